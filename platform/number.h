@@ -1,0 +1,14 @@
+// Text to double, exactly as the C library's strtod in the "C" locale, but
+// with no locale and no C runtime underneath, so that every build of the
+// program reads the same number from the same text.
+#ifndef SKEILO_NUMBER_H
+#define SKEILO_NUMBER_H
+
+// Skips leading white space, then converts the longest prefix that forms a
+// decimal or hexadecimal floating number, "inf", "infinity", "nan" or
+// "nan(chars)" (any case), with an optional sign. Returns 0.0 when nothing
+// converts. When `end` is not null it receives the first character not
+// converted (the start of `text` when nothing converted).
+double text_to_double(const char *text, const char **end);
+
+#endif
