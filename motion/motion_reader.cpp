@@ -1,0 +1,139 @@
+// The motion file reader: one forward scan over the lines of the file that
+// finds the blocks of channels 0, 1 and 2 by their marker texts and reads the
+// lines after a marker by position: one dropped line, the count line, then as
+// many key lines as the count says.
+//
+// The reader never fails as a whole. Whatever stands where a count or a key
+// is expected is converted the same way, and a block that cannot be used
+// leaves its channel empty.
+#include "motion_reader.h"
+
+#include "heap.h"
+#include "key_line.h"
+#include "number.h"
+#include "text.h"
+
+static const char *const CHANNEL_MARKERS[3] = {"Channel 0", "Channel 1", "Channel 2"};
+
+// State of one scan.
+struct ReaderState {
+    TextStream *stream;
+    MotionTracks result;
+    int first_key; // no key has been read yet
+    char line[LINE_BUFFER_SIZE];
+};
+
+// The count line's number truncated toward zero. A value that has no 32-bit
+// integer part (NaN, infinities, anything outside the int32 range) counts as
+// a negative count: the block is then skipped. The range test is written so
+// that NaN fails it, and the cast only ever sees values that fit.
+static int32_t count_from_text(const char *text) {
+    double value = text_to_double(text, nullptr);
+    if (!(value > -2147483649.0 && value < 2147483648.0)) {
+        return -1;
+    }
+    return (int32_t)value;
+}
+
+// startTime is the smallest time of every key stored, in any channel and
+// including the keys of blocks that were later replaced.
+static void fold_start_time(ReaderState *state, double time) {
+    if (state->first_key) {
+        state->result.startTime = time;
+        state->first_key = 0;
+    } else if (time <= state->result.startTime) {
+        state->result.startTime = time;
+    }
+}
+
+static void release_track(ChannelTrack *track) {
+    heap_free(track->keys);
+    track->keys = nullptr;
+    track->count = 0;
+}
+
+// Reads the block of channel `channel` whose marker line has just been read.
+// Leaves the last line it read in the line buffer.
+static void read_channel_block(ReaderState *state, int channel) {
+    ChannelTrack *track = &state->result.tracks[channel];
+
+    // The line after the marker is dropped, whatever it holds. Failed reads
+    // are not examined here: the buffer then keeps the line read before.
+    text_stream_read_line(state->stream, state->line, SCAN_LINE_LIMIT);
+    text_stream_read_line(state->stream, state->line, SCAN_LINE_LIMIT);
+    int32_t count = count_from_text(state->line);
+
+    // A later block for the same channel replaces the earlier one, even when
+    // the later one turns out to be unusable.
+    release_track(track);
+
+    size_t bytes = 0;
+    if (count < 0 || !heap_array_bytes(count, sizeof(MotionKey), &bytes)) {
+        return;
+    }
+    if (count == 0) {
+        return; // an empty track needs no array
+    }
+    MotionKey *keys = (MotionKey *)heap_alloc(bytes);
+    if (keys == nullptr) {
+        return;
+    }
+
+    int32_t i = 0;
+    for (; i < count; i++) {
+        if (!text_stream_read_line(state->stream, state->line, KEY_LINE_LIMIT)) {
+            break;
+        }
+        keys[i] = parse_key_line(state->line);
+        fold_start_time(state, keys[i].time);
+    }
+    if (i < count) {
+        // The file ended (or failed) inside the block. No later read can
+        // succeed, so every remaining key is parsed from the line read last,
+        // which the buffer still holds: parse it once and repeat it. Folding
+        // the same time again would not move startTime.
+        MotionKey repeated = parse_key_line(state->line);
+        fold_start_time(state, repeated.time);
+        for (; i < count; i++) {
+            keys[i] = repeated;
+        }
+    }
+
+    track->keys = keys;
+    track->count = count;
+}
+
+MotionTracks read_motion_file(TextStream *stream) {
+    ReaderState state;
+    state.stream = stream;
+    for (int channel = 0; channel < 3; channel++) {
+        state.result.tracks[channel].keys = nullptr;
+        state.result.tracks[channel].count = 0;
+    }
+    state.result.startTime = 0.0;
+    state.first_key = 1;
+    state.line[0] = '\0';
+
+    int stop = 0;
+    while (!text_stream_at_end(stream) && !stop) {
+        // A failed read ends the scan, but only after this iteration's
+        // marker tests have run once more on the line read last.
+        if (!text_stream_read_line(stream, state.line, SCAN_LINE_LIMIT)) {
+            stop = 1;
+        }
+        // Each test looks at whatever the buffer holds now: after a block,
+        // that is the block's last line, not the marker line.
+        for (int channel = 0; channel < 3; channel++) {
+            if (text_find(state.line, CHANNEL_MARKERS[channel]) != nullptr) {
+                read_channel_block(&state, channel);
+            }
+        }
+    }
+    return state.result;
+}
+
+void release_motion_tracks(MotionTracks *tracks) {
+    for (int channel = 0; channel < 3; channel++) {
+        release_track(&tracks->tracks[channel]);
+    }
+}
