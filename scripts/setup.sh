@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a Debian machine, as root.
+# Idempotent and quick when everything is already there.
+set -euo pipefail
+
+packages=(
+    cmake g++ make googletest libgtest-dev libbenchmark-dev libfast-float-dev
+    valgrind clang-14 libclang-rt-14-dev clang-format
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
+    wine wine64 librsvg2-bin libxml2-utils zip unzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" != 0 ]; then
+        echo "setup: missing packages (run as root to install): ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >/dev/null
+    apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
