@@ -21,12 +21,12 @@ enum { TEXT_STREAM_BUFFER_SIZE = 16384 };
 
 struct TextStream {
     ByteSource source;
-    int32_t next;       // first unread byte in buffer
-    int32_t end;        // one past the last translated byte in buffer
-    int held_cr;        // a CR from the end of the last chunk, not yet known to pair with LF
-    int source_done;    // the source reported its end or an error: no more reads
-    int at_end;         // end-of-file indication
-    int failed;         // a read error was seen
+    int32_t next;    // first unread byte in buffer
+    int32_t end;     // one past the last translated byte in buffer
+    int held_cr;     // a CR from the end of the last chunk, not yet known to pair with LF
+    int source_done; // the source reported its end or an error: no more reads
+    int at_end;      // end-of-file indication
+    int failed;      // a read error was seen
     unsigned char buffer[TEXT_STREAM_BUFFER_SIZE];
 };
 

@@ -1,0 +1,229 @@
+// The merge: one point per key time, each channel blended between its keys and
+// held after its last one.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "heap.h"
+#include "heap_hooks.h"
+#include "resample.h"
+
+namespace {
+
+typedef std::vector<MotionKey> Keys;
+
+// Tracks that point into the given vectors (which must outlive them).
+MotionTracks make_tracks(Keys &x, Keys &y, Keys &z, double start) {
+    MotionTracks tracks;
+    Keys *all[3] = {&x, &y, &z};
+    for (int c = 0; c < 3; c++) {
+        tracks.tracks[c].keys = all[c]->empty() ? nullptr : all[c]->data();
+        tracks.tracks[c].count = (int32_t)all[c]->size();
+    }
+    tracks.startTime = start;
+    return tracks;
+}
+
+struct Path {
+    int made;
+    std::vector<PathPoint> points;
+};
+
+Path resample(Keys x, Keys y, Keys z, double start) {
+    MotionTracks tracks = make_tracks(x, y, z, start);
+    PathPoint *points = nullptr;
+    int32_t count = -1;
+    Path path;
+    path.made = resample_path(&tracks, &points, &count);
+    if (path.made) {
+        path.points.assign(points, points + count);
+    }
+    heap_free(points);
+    return path;
+}
+
+void expect_points(const Path &path, const std::vector<PathPoint> &expected, const char *name) {
+    ASSERT_EQ(1, path.made) << name;
+    ASSERT_EQ(expected.size(), path.points.size()) << name;
+    for (size_t i = 0; i < expected.size(); i++) {
+        const PathPoint &p = path.points[i];
+        const PathPoint &e = expected[i];
+        // NaN matches NaN; everything else must be the same double.
+        auto same = [](double a, double b) { return (isnan(a) && isnan(b)) || a == b; };
+        EXPECT_TRUE(same(e.x, p.x) && same(e.y, p.y) && same(e.z, p.z))
+            << name << " point " << i << ": " << p.x << " " << p.y << " " << p.z << ", expected "
+            << e.x << " " << e.y << " " << e.z;
+    }
+}
+
+const double NaN = NAN;
+
+struct MergeCase {
+    const char *name;
+    Keys x, y, z;
+    std::vector<PathPoint> points;
+};
+
+// Keys are {value, time}.
+const MergeCase MERGES[] = {
+    {"shared times", {{1, 0}, {2, 1}}, {{3, 0}, {4, 1}}, {{5, 0}, {6, 1}}, {{1, 3, 5}, {2, 4, 6}}},
+    {"a time only channel 2 has adds a point",
+     {{0, 0}, {10, 10}},
+     {{0, 0}, {20, 10}},
+     {{0, 0}, {5, 5}, {30, 10}},
+     {{0, 0, 0}, {5, 10, 5}, {10, 20, 30}}},
+    {"channels hold after their last key",
+     {{0, 0}, {10, 10}},
+     {{1, 0}, {2, 4}},
+     {{7, 0}, {9, 2}},
+     {{0, 1, 7}, {2, 1.5, 9}, {4, 2, 9}, {10, 2, 9}}},
+    {"one key in all", {{3, 1}}, {}, {}, {{3, 0, 0}}},
+    {"three empty tracks", {}, {}, {}, {}},
+    {"an empty track adds no points and gives 0",
+     {{1, 0}, {2, 2}},
+     {},
+     {{5, 1}},
+     {{1, 0, 5}, {1.5, 0, 5}, {2, 0, 5}}},
+    {"before its first key a channel gives its first key's value",
+     {{0, 0}, {8, 8}},
+     {{6, 4}, {7, 8}},
+     {},
+     {{0, 6, 0}, {4, 6, 0}, {8, 7, 0}}},
+    {"two keys of channel 0 at one time",
+     {{1, 0}, {2, 0}, {4, 2}},
+     {{9, 0}},
+     {},
+     {{1, 9, 0}, {2, 9, 0}, {4, 9, 0}}},
+    {"keys out of order are not blended",
+     {{0, 0}, {5, 4}, {9, 2}},
+     {{0, 1}},
+     {},
+     // At t=1 channel 0 blends from 0@0 towards 5@4; after taking 5@4 its
+     // next key lies behind it, so t falls back to 2 and the key is taken
+     // there without a blend.
+     {{0, 0, 0}, {1.25, 0, 0}, {5, 0, 0}, {9, 0, 0}}},
+    {"a NaN time stops taking but the walk still makes N points",
+     {{0, 0}, {1, NaN}, {2, 2}},
+     {{0, 0}, {10, 1}},
+     {},
+     // Channel 0's next time is NaN, so t becomes NaN: channel 0 (NaN gap)
+     // keeps its value, channel 1 (ordinary gap) blends to NaN.
+     {{0, 0, 0}, {0, NaN, 0}, {0, NaN, 0}, {0, NaN, 0}}},
+    {"-0.0 and 0.0 are one time", {{1, -0.0}}, {{2, 0.0}}, {{3, 0.0}}, {{1, 2, 3}}},
+    {"blends between keys at every time of another channel",
+     {{0, 0}, {10, 10}},
+     {{0, 1}, {0, 2}, {0, 3}},
+     {},
+     {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {10, 0, 0}}},
+};
+
+TEST(Resample, Merges) {
+    for (const MergeCase &c : MERGES) {
+        double start = INFINITY;
+        bool any = false;
+        for (const Keys *keys : {&c.x, &c.y, &c.z}) {
+            for (const MotionKey &k : *keys) {
+                if (!any || k.time <= start) {
+                    start = k.time;
+                }
+                any = true;
+            }
+        }
+        expect_points(resample(c.x, c.y, c.z, any ? start : 0.0), c.points, c.name);
+    }
+}
+
+TEST(Resample, EmptyPathIsAPathWithNoArray) {
+    Keys none;
+    MotionTracks tracks = make_tracks(none, none, none, 0.0);
+    PathPoint *points = (PathPoint *)&tracks; // must be overwritten
+    int32_t count = -1;
+    EXPECT_EQ(1, resample_path(&tracks, &points, &count));
+    EXPECT_EQ(nullptr, points);
+    EXPECT_EQ(0, count);
+}
+
+// Random tracks with the awkward times: duplicates, NaN, -0.0 and 0.0, no
+// order. The fast count must equal the direct definition exactly.
+TEST(Resample, FastCountEqualsTheDirectDefinition) {
+    std::mt19937_64 random(12345);
+    const double times[] = {0.0, -0.0, 1.0, 2.0, 2.5, -1.0, NaN, 1e300, -INFINITY, INFINITY, 3.0};
+    for (int round = 0; round < 2000; round++) {
+        Keys k[3];
+        for (Keys &keys : k) {
+            size_t n = random() % 12;
+            for (size_t i = 0; i < n; i++) {
+                double time = random() % 4 == 0 ? (double)(random() % 1000) / 7.0
+                                                : times[random() % (sizeof times / sizeof *times)];
+                keys.push_back({0.0, time});
+            }
+        }
+        MotionTracks tracks = make_tracks(k[0], k[1], k[2], 0.0);
+        ASSERT_EQ(count_path_points_direct(&tracks), count_path_points(&tracks)) << round;
+    }
+}
+
+// Hooks that refuse every allocation, or only the n-th.
+struct FailingHeap {
+    int calls;
+    int fail_at; // 0: fail all
+};
+
+void *failing_alloc(size_t size, void *context) {
+    FailingHeap *heap = (FailingHeap *)context;
+    heap->calls++;
+    if (heap->fail_at == 0 || heap->calls == heap->fail_at) {
+        return nullptr;
+    }
+    return malloc(size);
+}
+
+void failing_release(void *block, void *) {
+    free(block);
+}
+
+TEST(Resample, CountWithoutScratchMemoryFallsBackToTheDirectCount) {
+    Keys x = {{0, 0}, {0, 1}, {0, 2}};
+    Keys y = {{0, 1}, {0, 5}};
+    Keys z = {{0, 5}, {0, 6}, {0, NaN}};
+    MotionTracks tracks = make_tracks(x, y, z, 0.0);
+    for (int fail_at = 0; fail_at <= 2; fail_at++) {
+        FailingHeap heap = {0, fail_at};
+        HeapHooks hooks = {failing_alloc, failing_release, &heap};
+        heap_set_hooks(&hooks);
+        int64_t count = count_path_points(&tracks);
+        heap_set_hooks(nullptr);
+        EXPECT_EQ(6, count) << fail_at;
+    }
+}
+
+TEST(Resample, NoPathWhenItsArrayCannotBeAllocated) {
+    Keys x = {{0, 0}, {0, 1}};
+    Keys none;
+    MotionTracks tracks = make_tracks(x, none, none, 0.0);
+    FailingHeap heap = {0, 0};
+    HeapHooks hooks = {failing_alloc, failing_release, &heap};
+    heap_set_hooks(&hooks);
+    PathPoint *points = nullptr;
+    int32_t count = -1;
+    int made = resample_path(&tracks, &points, &count);
+    heap_set_hooks(nullptr);
+    EXPECT_EQ(0, made);
+    EXPECT_EQ(nullptr, points);
+    EXPECT_EQ(0, count);
+}
+
+TEST(Resample, ArraySizesThatOverflowAreRefused) {
+    size_t bytes = 0;
+    EXPECT_EQ(0, heap_array_bytes(-1, 16, &bytes));
+    EXPECT_EQ(0, heap_array_bytes((long long)(SIZE_MAX / 24) + 1, 24, &bytes));
+    EXPECT_EQ(1, heap_array_bytes(2147483647, 16, &bytes) == (sizeof(size_t) == 8));
+    EXPECT_EQ(1, heap_array_bytes(0, 24, &bytes));
+    EXPECT_EQ(0u, bytes);
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The line reader must behave as fgets/feof on a Windows text-mode stream.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_file.h"
+#include "text_stream.h"
+
+namespace {
+
+struct Read {
+    int ok;
+    std::string text;
+    int at_end;
+};
+
+// Reads `content` with the given limits in turn and records each read.
+std::vector<Read> read_all(const std::string &content, const std::vector<int> &limits) {
+    TempFile file(content);
+    static TextStream stream;
+    EXPECT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+    std::vector<Read> reads;
+    char line[300];
+    for (int limit : limits) {
+        memset(line, '#', sizeof line);
+        line[sizeof line - 1] = '\0';
+        Read r;
+        r.ok = text_stream_read_line(&stream, line, limit);
+        r.text = r.ok ? std::string(line) : std::string(line, 3); // a failed read keeps "###"
+        r.at_end = text_stream_at_end(&stream);
+        reads.push_back(r);
+    }
+    text_stream_close(&stream);
+    return reads;
+}
+
+TEST(TextStream, ReadsLinesKeepingTheNewlineAndSetsEndOnlyWhenARunIntoIt) {
+    auto r = read_all("ab\ncd\n", {250, 250, 250, 250});
+    EXPECT_EQ(1, r[0].ok);
+    EXPECT_EQ("ab\n", r[0].text);
+    EXPECT_EQ(0, r[0].at_end);
+    EXPECT_EQ("cd\n", r[1].text);
+    EXPECT_EQ(0, r[1].at_end); // the last line ends in a newline: not yet at the end
+    EXPECT_EQ(0, r[2].ok);
+    EXPECT_EQ("###", r[2].text); // a failed read leaves the buffer alone
+    EXPECT_EQ(1, r[2].at_end);
+    EXPECT_EQ(0, r[3].ok);
+}
+
+TEST(TextStream, LastLineWithoutNewlineSetsEnd) {
+    auto r = read_all("ab\ncd", {250, 250});
+    EXPECT_EQ("cd", r[1].text);
+    EXPECT_EQ(1, r[1].at_end);
+}
+
+TEST(TextStream, LongLinesComeInPiecesOfLimitMinusOne) {
+    std::string line(600, 'x');
+    auto r = read_all(line + "\n", {250, 255, 250});
+    EXPECT_EQ(std::string(249, 'x'), r[0].text);
+    EXPECT_EQ(std::string(254, 'x'), r[1].text);
+    EXPECT_EQ(std::string(97, 'x') + "\n", r[2].text);
+    EXPECT_EQ(0, r[2].at_end);
+}
+
+TEST(TextStream, AReadThatFillsTheLimitExactlyAtTheEndDoesNotSetEnd) {
+    auto r = read_all("abcd", {5, 5});
+    EXPECT_EQ("abcd", r[0].text);
+    EXPECT_EQ(0, r[0].at_end); // stopped by the limit, never looked further
+    EXPECT_EQ(0, r[1].ok);
+    EXPECT_EQ(1, r[1].at_end);
+}
+
+TEST(TextStream, EmptyFileFailsAtOnce) {
+    auto r = read_all("", {250});
+    EXPECT_EQ(0, r[0].ok);
+    EXPECT_EQ(1, r[0].at_end);
+}
+
+TEST(TextStream, CrLfPairsReadAsLfAndNothingElseIsTranslated) {
+    struct Case {
+        const char *name;
+        std::string content;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"crlf", "a\r\nb\r\n", {"a\n", "b\n"}},   {"lone cr", "a\rb\n", {"a\rb\n"}},
+        {"cr cr lf", "a\r\r\nb", {"a\r\n", "b"}}, {"cr at the end", "a\r", {"a\r"}},
+        {"lf cr", "a\n\rb", {"a\n", "\rb"}},      {"ctrl-z is data", "a\x1a\nb", {"a\x1a\n", "b"}},
+    };
+    for (const Case &c : cases) {
+        auto r = read_all(c.content, std::vector<int>(c.lines.size() + 1, 250));
+        for (size_t i = 0; i < c.lines.size(); i++) {
+            EXPECT_EQ(c.lines[i], r[i].text) << c.name << " line " << i;
+        }
+        EXPECT_EQ(0, r[c.lines.size()].ok) << c.name;
+    }
+}
+
+TEST(TextStream, CrLfPairSplitAcrossTheReadBufferIsStillOnePair) {
+    // Put the CR as the last byte of the first buffer fill.
+    std::string first(TEXT_STREAM_BUFFER_SIZE - 1, 'a');
+    std::string content = first + "\r\nnext\n";
+    TempFile file(content);
+    static TextStream stream;
+    ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+    static char line[TEXT_STREAM_BUFFER_SIZE + 10];
+    std::string all;
+    while (text_stream_read_line(&stream, line, 250)) {
+        all += line;
+    }
+    text_stream_close(&stream);
+    EXPECT_EQ(first + "\nnext\n", all);
+}
+
+TEST(TextStream, NulBytesAreCopiedAsTheyAre) {
+    std::string content("a\0b\nc", 5);
+    TempFile file(content);
+    static TextStream stream;
+    ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+    char line[16];
+    ASSERT_EQ(1, text_stream_read_line(&stream, line, sizeof line));
+    EXPECT_EQ(0, memcmp(line, "a\0b\n", 5));
+    text_stream_close(&stream);
+}
+
+TEST(TextStream, OpenFailsForAMissingFile) {
+    static TextStream stream;
+    EXPECT_EQ(0, text_stream_open(&stream, "/nonexistent/skeilo/file.mot"));
+}
+
+} // namespace
