@@ -1,0 +1,611 @@
+// text_to_double against the C library's strtod: the same bits and the same
+// end for hand-picked inputs and for a large seeded set of generated ones.
+// Every input is placed so that its terminator is the last readable byte
+// before an inaccessible page, which turns any read past it into a crash.
+#include "number.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    uint64_t bits;
+    long end;
+};
+
+struct GuardedText {
+    char *base = nullptr;
+    size_t usable = 0;
+    size_t total = 0;
+};
+
+GuardedText make_guarded_text() {
+    GuardedText g;
+    size_t page = size_t(sysconf(_SC_PAGESIZE));
+    g.usable = 2 * page;
+    g.total = g.usable + page;
+    void *map = mmap(nullptr, g.total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) {
+        return GuardedText{};
+    }
+    g.base = static_cast<char *>(map);
+    if (mprotect(g.base + g.usable, page, PROT_NONE) != 0) {
+        munmap(map, g.total);
+        return GuardedText{};
+    }
+    return g;
+}
+
+void free_guarded_text(GuardedText *g) {
+    if (g->base != nullptr) {
+        munmap(g->base, g->total);
+    }
+    g->base = nullptr;
+}
+
+// Copies `text` so that its terminator is the last byte before the guard page.
+const char *place(const GuardedText &g, const std::string &text) {
+    if (g.base == nullptr || text.size() + 1 > g.usable) {
+        return nullptr;
+    }
+    char *start = g.base + g.usable - (text.size() + 1);
+    std::memcpy(start, text.c_str(), text.size() + 1);
+    return start;
+}
+
+uint64_t bits_of(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+Outcome convert_ours(const char *text) {
+    const char *end = nullptr;
+    double value = text_to_double(text, &end);
+    return Outcome{bits_of(value), long(end - text)};
+}
+
+Outcome convert_libc(const char *text) {
+    char *end = nullptr;
+    double value = std::strtod(text, &end);
+    return Outcome{bits_of(value), long(end - text)};
+}
+
+std::string printable(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x",
+                          unsigned(static_cast<unsigned char>(c)));
+            out += escape;
+        }
+    }
+    return out;
+}
+
+std::string describe(const Outcome &o) {
+    char text[64];
+    std::snprintf(text, sizeof text, "bits %016llx end %ld",
+                  static_cast<unsigned long long>(o.bits), o.end);
+    return text;
+}
+
+bool same(const Outcome &a, const Outcome &b) {
+    return std::memcmp(&a.bits, &b.bits, sizeof a.bits) == 0 && a.end == b.end;
+}
+
+void expect_c_locale() {
+    const char *name = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_STREQ(name, "C");
+    ASSERT_STREQ(std::localeconv()->decimal_point, ".");
+}
+
+struct Case {
+    const char *text;
+    uint64_t bits;
+    long end;
+};
+
+// Expected results are glibc's; the test checks them against strtod too, so
+// the table cannot drift from the library it imitates.
+const Case hand_picked[] = {
+    {"+-1", 0x0000000000000000, 0},
+    {"- 1", 0x0000000000000000, 0},
+    {"", 0x0000000000000000, 0},
+    {".", 0x0000000000000000, 0},
+    {"-.", 0x0000000000000000, 0},
+    {"1e", 0x3ff0000000000000, 1},
+    {"1e+", 0x3ff0000000000000, 1},
+    {"1e-x", 0x3ff0000000000000, 1},
+    {"1.e5", 0x40f86a0000000000, 4},
+    {"-.5", 0xbfe0000000000000, 3},
+    {".5e-1", 0x3fa999999999999a, 5},
+    {"5.", 0x4014000000000000, 2},
+    {"  \t+1.5e3x", 0x4097700000000000, 9},
+    {"\v\f\r\n-2", 0xc000000000000000, 6},
+    {" ", 0x0000000000000000, 0},
+    {"000000000000000000001.5", 0x3ff8000000000000, 23},
+    {"1e0000000000000000000000000000000000001", 0x4024000000000000, 39},
+    {"1.5e+3e4", 0x4097700000000000, 6},
+    {"0x", 0x0000000000000000, 1},
+    {"-0x", 0x8000000000000000, 2},
+    {"0x.p1", 0x0000000000000000, 1},
+    {"0xp1", 0x0000000000000000, 1},
+    {"0x1p", 0x3ff0000000000000, 3},
+    {"0x1.p-", 0x3ff0000000000000, 4},
+    {"0X1P+1", 0x4000000000000000, 6},
+    {"0x1.8p1e", 0x4008000000000000, 7},
+    {"0x.8", 0x3fe0000000000000, 4},
+    {"-0x0.", 0x8000000000000000, 5},
+    {"-nan(x)", 0xfff8000000000000, 7},
+    {"nan(0x12)", 0x7ff8000000000012, 9},
+    {"nan(", 0x7ff8000000000000, 3},
+    {"nan(abc", 0x7ff8000000000000, 3},
+    {"nan(a b)", 0x7ff8000000000000, 3},
+    {"nan(010)", 0x7ff8000000000008, 8},
+    {"nan(08)", 0x7ff8000000000000, 7},
+    {"nan(0x8000000000000)", 0x7ff8000000000000, 20},
+    {"nan(0xFFFFFFFFFFFFFFFF)", 0x7fffffffffffffff, 23},
+    {"nan(99999999999999999999)", 0x7fffffffffffffff, 25},
+    {"nan()", 0x7ff8000000000000, 5},
+    {"-NaN(_)", 0xfff8000000000000, 7},
+    {"nan(12)x", 0x7ff800000000000c, 7},
+    {"nAn(0X7)", 0x7ff8000000000007, 8},
+    {"INFINITY", 0x7ff0000000000000, 8},
+    {"infinit", 0x7ff0000000000000, 3},
+    {"-Inf", 0xfff0000000000000, 4},
+    {"infinityx", 0x7ff0000000000000, 8},
+    {"+iNfInItY", 0x7ff0000000000000, 9},
+    {"in", 0x0000000000000000, 0},
+    {"4.9e-324", 0x0000000000000001, 8},
+    {"2.4703282292062327e-324", 0x0000000000000000, 23},
+    {"2.4703282292062328e-324", 0x0000000000000001, 23},
+    {"-2.4703282292062327e-324", 0x8000000000000000, 24},
+    {"2.2250738585072011e-308", 0x000fffffffffffff, 23},
+    {"2.2250738585072014e-308", 0x0010000000000000, 23},
+    {"1.00000000000000011102230246251565404236316680908203125", 0x3ff0000000000000, 55},
+    {"1.00000000000000011102230246251565404236316680908203124999", 0x3ff0000000000000, 58},
+    {"1.000000000000000111022302462515654042363166809082031250000000001", 0x3ff0000000000001, 65},
+    {"1.7976931348623157e308", 0x7fefffffffffffff, 22},
+    {"1.7976931348623158e308", 0x7fefffffffffffff, 22},
+    {"1.7976931348623159e308", 0x7ff0000000000000, 22},
+    {"-1e400", 0xfff0000000000000, 6},
+    {"1e-400", 0x0000000000000000, 6},
+    {"-1e-400", 0x8000000000000000, 7},
+    {"1e99999999999999999999", 0x7ff0000000000000, 22},
+    {"0e99999999999999999999", 0x0000000000000000, 22},
+    {"-0.0", 0x8000000000000000, 4},
+    {"0.0000000000000000000001e99999999999", 0x7ff0000000000000, 36},
+    {"0x1p-1074", 0x0000000000000001, 9},
+    {"0x1p-1075", 0x0000000000000000, 9},
+    {"0x1.0000000000001p-1075", 0x0000000000000001, 23},
+    {"0x3p-1076", 0x0000000000000001, 9},
+    {"-0x0.8p-1074", 0x8000000000000000, 12},
+    {"0x.8p-1073", 0x0000000000000001, 10},
+    {"0x1.fffffffffffffp-1023", 0x0010000000000000, 23},
+    {"0x1.fffffffffffff8p1023", 0x7ff0000000000000, 23},
+    {"0x1.fffffffffffff7ffffffffffffffffffffffp1023", 0x7fefffffffffffff, 45},
+    {"0x1.00000000000008p0", 0x3ff0000000000000, 20},
+    {"0x1.000000000000080000000000000000001p0", 0x3ff0000000000001, 39},
+    {"0x1.00000000000018p0", 0x3ff0000000000002, 20},
+    // glibc rounds a subnormal hexadecimal result without the bit just
+    // below the first 53: these are 2^-1023 + 0.75 * 2^-1074 and
+    // (1 + 2^-53) * 2^-1075, both read as if they were ties.
+    {"0x8000000000000cp-1078", 0x0008000000000000, 22},
+    {"0x1.00000000000008p-1075", 0x0000000000000000, 24},
+    {"0x1.00000000000009p-1075", 0x0000000000000001, 24},
+    {"0x1.fffffffffffff8p-1023", 0x0010000000000000, 24},
+    // Bytes above 0x7F are neither space nor part of a number.
+    {"\xa0"
+     "1",
+     0x0000000000000000, 0},
+    {"-\xa0"
+     "1",
+     0x0000000000000000, 0},
+    {"1\xff", 0x3ff0000000000000, 1},
+    {"0x0.0000000000000000000000001p100", 0x3ff0000000000000, 33},
+    {"0x123456789abcdef0123456789p-10", 0x45523456789abcdf, 31},
+    {"0x1p99999999999999999999999", 0x7ff0000000000000, 27},
+    {"0x1p-99999999999999999999", 0x0000000000000000, 25},
+    {"0x0p99999999999999999", 0x0000000000000000, 21},
+};
+
+TEST(TextToDouble, HandPickedCasesMatchStrtod) {
+    expect_c_locale();
+    GuardedText guard = make_guarded_text();
+    ASSERT_NE(guard.base, nullptr);
+    for (const Case &c : hand_picked) {
+        const char *text = place(guard, c.text);
+        ASSERT_NE(text, nullptr);
+        Outcome expected{c.bits, c.end};
+        Outcome ours = convert_ours(text);
+        Outcome libc = convert_libc(text);
+        EXPECT_TRUE(same(ours, expected)) << "\"" << printable(c.text) << "\": " << describe(ours)
+                                          << ", expected " << describe(expected);
+        EXPECT_TRUE(same(libc, expected)) << "table entry \"" << printable(c.text)
+                                          << "\" disagrees with strtod: " << describe(libc);
+        // A null end pointer is allowed and changes nothing else.
+        EXPECT_EQ(bits_of(text_to_double(text, nullptr)), c.bits) << printable(c.text);
+    }
+    free_guarded_text(&guard);
+}
+
+// Decimal digits of k * base^n, most significant first.
+std::string power_digits(uint64_t k, unsigned base, unsigned n) {
+    std::vector<int> digits; // least significant first
+    do {
+        digits.push_back(int(k % 10));
+        k /= 10;
+    } while (k != 0);
+    for (unsigned i = 0; i < n; ++i) {
+        int carry = 0;
+        for (int &d : digits) {
+            int v = d * int(base) + carry;
+            d = v % 10;
+            carry = v / 10;
+        }
+        if (carry != 0) {
+            digits.push_back(carry);
+        }
+    }
+    std::string text;
+    for (size_t i = digits.size(); i-- > 0;) {
+        text += char('0' + digits[i]);
+    }
+    return text;
+}
+
+std::string with_last_digit_lowered(std::string digits) {
+    digits.back() = char(digits.back() - 1);
+    return digits;
+}
+
+// Exact decimal ties written with hundreds of digits: only a full reading of
+// the digits (and of what lies past them) rounds these correctly.
+TEST(TextToDouble, LongMantissasOnRoundingBoundaries) {
+    expect_c_locale();
+    GuardedText guard = make_guarded_text();
+    ASSERT_NE(guard.base, nullptr);
+    // 2^-1075, half the smallest subnormal, is 5^1075 * 10^-1075.
+    const std::string half_min = power_digits(1, 5, 1075);
+    // 3 * 2^-1075, halfway between the two smallest subnormals.
+    const std::string three_halves = power_digits(3, 5, 1075);
+    // (2^54 - 1) * 2^970, halfway between the largest double and 2^1024.
+    const std::string max_tie = power_digits((uint64_t(1) << 54) - 1, 2, 970);
+    const std::string zeros(500, '0');
+    const std::string nines(500, '9');
+    const uint64_t max_bits = 0x7fefffffffffffff;
+    const uint64_t inf_bits = 0x7ff0000000000000;
+    struct Long {
+        std::string text;
+        uint64_t bits;
+    };
+    const Long cases[] = {
+        {half_min + "e-1075", 0x0},
+        {half_min + zeros + "e-1575", 0x0},
+        {half_min + zeros + "1e-1576", 0x1},
+        {"-" + half_min + zeros + "1e-1576", 0x8000000000000001},
+        {with_last_digit_lowered(half_min) + nines + "e-1575", 0x0},
+        {"0." + std::string(1075 - half_min.size(), '0') + half_min, 0x0},
+        {"0." + std::string(1075 - half_min.size(), '0') + half_min + zeros + "1", 0x1},
+        {three_halves + "e-1075", 0x2},
+        {three_halves + zeros + "e-1575", 0x2},
+        {with_last_digit_lowered(three_halves) + nines + "e-1575", 0x1},
+        {max_tie + "." + zeros, inf_bits},
+        {with_last_digit_lowered(max_tie) + "." + nines, max_bits},
+        {"-" + with_last_digit_lowered(max_tie) + nines + "e-500", max_bits | (uint64_t(1) << 63)},
+    };
+    for (const Long &c : cases) {
+        ASSERT_GT(c.text.size(), 750u);
+        const char *text = place(guard, c.text);
+        ASSERT_NE(text, nullptr);
+        Outcome expected{c.bits, long(c.text.size())};
+        Outcome ours = convert_ours(text);
+        EXPECT_TRUE(same(ours, expected)) << printable(c.text) << ": " << describe(ours);
+        EXPECT_TRUE(same(convert_libc(text), expected)) << "strtod: " << printable(c.text);
+    }
+    free_guarded_text(&guard);
+}
+
+// Seeded source of test strings.
+struct Generator {
+    std::mt19937_64 rng;
+};
+
+uint64_t below(Generator &g, uint64_t n) {
+    return g.rng() % n;
+}
+
+bool chance(Generator &g, unsigned percent) {
+    return below(g, 100) < percent;
+}
+
+int64_t between(Generator &g, int64_t low, int64_t high) {
+    return low + int64_t(below(g, uint64_t(high - low + 1)));
+}
+
+// Mostly short digit runs, now and then long ones (up to 800).
+size_t digit_count(Generator &g) {
+    uint64_t r = below(g, 100);
+    if (r < 60) {
+        return size_t(between(g, 1, 20));
+    }
+    if (r < 85) {
+        return size_t(between(g, 1, 60));
+    }
+    return size_t(between(g, 1, 800));
+}
+
+void append_digits(Generator &g, std::string *s, size_t count, unsigned base) {
+    static const char hex[] = "0123456789abcdefABCDEF";
+    for (size_t i = 0; i < count; ++i) {
+        unsigned d = unsigned(below(g, base));
+        if (base == 16 && d >= 10 && chance(g, 50)) {
+            d += 6; // upper case
+        }
+        *s += hex[d];
+    }
+}
+
+void append_prefix(Generator &g, std::string *s) {
+    static const char spaces[] = " \t\n\v\f\r";
+    if (chance(g, 20)) {
+        for (int64_t n = between(g, 1, 3); n > 0; --n) {
+            *s += spaces[below(g, 6)];
+        }
+    }
+    uint64_t sign = below(g, 3);
+    if (sign == 1) {
+        *s += '-';
+    } else if (sign == 2) {
+        *s += '+';
+    }
+}
+
+// An exponent part: usually `value`, sometimes one far out of range, sometimes
+// malformed (no digits) so that the letter must be left unconverted.
+void append_exponent(Generator &g, std::string *s, char letter, int64_t value) {
+    *s += chance(g, 50) ? letter : char(letter - 'a' + 'A');
+    uint64_t r = below(g, 100);
+    if (r < 4) {
+        static const char *broken[] = {"", "+", "-", "+x", "-."};
+        *s += broken[below(g, 5)];
+        return;
+    }
+    if (value < 0) {
+        *s += '-';
+    } else if (chance(g, 30)) {
+        *s += '+';
+    }
+    if (chance(g, 5)) {
+        s->append(size_t(between(g, 1, 30)), '0');
+    }
+    if (r < 8) {
+        // Far beyond any finite result, in either direction.
+        *s += '1';
+        append_digits(g, s, size_t(between(g, 9, 30)), 10);
+        return;
+    }
+    *s += std::to_string(value < 0 ? -value : value);
+}
+
+void append_decimal(Generator &g, std::string *s) {
+    size_t leading = chance(g, 15) ? 0 : digit_count(g);
+    if (chance(g, 10)) {
+        s->append(size_t(between(g, 1, 40)), '0');
+    }
+    append_digits(g, s, leading, 10);
+    if (chance(g, 50)) {
+        *s += '.';
+        if (chance(g, 10)) {
+            s->append(size_t(between(g, 1, 400)), '0');
+        }
+        if (chance(g, 85)) {
+            append_digits(g, s, digit_count(g), 10);
+        }
+    }
+    if (chance(g, 75)) {
+        uint64_t r = below(g, 100);
+        int64_t target = r < 35   ? between(g, -30, 30)
+                         : r < 60 ? between(g, -345, -300)
+                         : r < 80 ? between(g, 295, 315)
+                                  : between(g, -400, 400);
+        append_exponent(g, s, 'e', target - int64_t(leading));
+    }
+}
+
+// The exact midpoint between a double and its successor (long double holds
+// it exactly and glibc prints it exactly), as is, nudged up by a far digit,
+// cut short, or padded with zeros past the digits that matter.
+void append_decimal_tie(Generator &g, std::string *s) {
+    uint64_t r = below(g, 100);
+    uint64_t bits = r < 30   ? below(g, uint64_t(1) << 54)
+                    : r < 45 ? 0x7fe0000000000000 + below(g, uint64_t(1) << 52)
+                             : below(g, 0x7ff0000000000000);
+    double low;
+    std::memcpy(&low, &bits, sizeof low);
+    long double high = bits == 0x7fefffffffffffff ? std::ldexp(1.0L, 1024)
+                                                  : (long double)std::nextafter(low, INFINITY);
+    long double mid = ((long double)low + high) / 2;
+    char text[900];
+    std::snprintf(text, sizeof text, "%.*Le", 790, mid);
+    std::string digits(text);
+    size_t e = digits.find('e');
+    std::string mantissa = digits.substr(0, e);
+    std::string exponent = digits.substr(e);
+    while (mantissa.back() == '0') {
+        mantissa.pop_back();
+    }
+    uint64_t how = below(g, 4);
+    if (how == 1) {
+        mantissa.append(size_t(between(g, 0, 60)), '0');
+        mantissa += '1';
+    } else if (how == 2 && mantissa.size() > 3) {
+        mantissa.resize(size_t(between(g, 3, int64_t(mantissa.size()) - 1)));
+    } else if (how == 3) {
+        mantissa.append(size_t(between(g, 1, 100)), '0');
+    }
+    *s += mantissa + exponent;
+}
+
+void append_hex(Generator &g, std::string *s) {
+    *s += chance(g, 50) ? "0x" : "0X";
+    if (chance(g, 10)) {
+        s->append(size_t(between(g, 1, 30)), '0');
+    }
+    size_t leading = chance(g, 20) ? 0 : digit_count(g) % 40;
+    if (chance(g, 5)) {
+        leading = size_t(between(g, 40, 300));
+    }
+    append_digits(g, s, leading, 16);
+    if (chance(g, 50)) {
+        *s += '.';
+        if (chance(g, 10)) {
+            s->append(size_t(between(g, 1, 300)), '0');
+        }
+        if (chance(g, 80)) {
+            append_digits(g, s, digit_count(g) % 50, 16);
+        }
+    }
+    if (chance(g, 75)) {
+        uint64_t r = below(g, 100);
+        int64_t target = r < 30   ? between(g, -1085, -1015)
+                         : r < 50 ? between(g, 1015, 1030)
+                         : r < 80 ? between(g, -20, 20)
+                                  : between(g, -1200, 1200);
+        append_exponent(g, s, 'p', target - 4 * int64_t(leading));
+    }
+}
+
+// 54 significant bits ending in the halfway bit, then zeros, optionally a
+// far nonzero digit, scaled anywhere from below the subnormals to overflow.
+void append_hex_tie(Generator &g, std::string *s) {
+    uint64_t n = ((uint64_t(1) << 52) | below(g, uint64_t(1) << 52)) << 1 | 1;
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%014llx", static_cast<unsigned long long>(n << 2));
+    *s += "0x";
+    *s += hex;
+    int64_t extra = 0;
+    if (chance(g, 50)) {
+        extra = between(g, 0, 40);
+        s->append(size_t(extra), '0');
+        if (chance(g, 50)) {
+            *s += '1';
+            ++extra;
+        }
+    }
+    int64_t scale = chance(g, 50) ? between(g, -1140, -1070) : between(g, -1100, 975);
+    *s += 'p';
+    *s += std::to_string(scale - 2 - 4 * extra);
+}
+
+void append_nan(Generator &g, std::string *s) {
+    static const char *words[] = {"nan", "NaN", "NAN", "nAn"};
+    static const char chars[] = "0123456789abcdefxXABCDEF_zZ";
+    *s += words[below(g, 4)];
+    if (chance(g, 85)) {
+        *s += '(';
+        uint64_t r = below(g, 4);
+        if (r == 0) {
+            *s += chance(g, 50) ? "0x" : "0X";
+            append_digits(g, s, size_t(between(g, 0, 20)), 16);
+        } else if (r == 1) {
+            *s += '0';
+            append_digits(g, s, size_t(between(g, 0, 25)), 8);
+        } else if (r == 2) {
+            append_digits(g, s, size_t(between(g, 0, 25)), 10);
+        } else {
+            for (int64_t n = between(g, 0, 8); n > 0; --n) {
+                *s += chars[below(g, sizeof chars - 1)];
+            }
+        }
+        if (chance(g, 85)) {
+            *s += ')';
+        }
+    }
+}
+
+void append_junk(Generator &g, std::string *s) {
+    static const char alphabet[] = " \t+-.0123456789eEpPxXaAfFnNiItTyY()_z";
+    static const char *starts[] = {"", "", "", "inf", "infinit", "0x", "nan(", ".", "0x."};
+    *s += starts[below(g, sizeof starts / sizeof starts[0])];
+    for (int64_t n = between(g, 0, 12); n > 0; --n) {
+        *s += alphabet[below(g, sizeof alphabet - 1)];
+    }
+}
+
+std::string generate(Generator &g) {
+    std::string s;
+    uint64_t kind = below(g, 100);
+    if (kind < 20) {
+        append_junk(g, &s);
+        return s;
+    }
+    append_prefix(g, &s);
+    if (kind < 52) {
+        append_decimal(g, &s);
+    } else if (kind < 60) {
+        append_decimal_tie(g, &s);
+    } else if (kind < 82) {
+        append_hex(g, &s);
+    } else if (kind < 90) {
+        append_hex_tie(g, &s);
+    } else if (kind < 95) {
+        append_nan(g, &s);
+    } else {
+        s += chance(g, 50) ? "inf" : "INFINITY";
+    }
+    if (chance(g, 30)) {
+        append_junk(g, &s);
+    }
+    return s;
+}
+
+TEST(TextToDouble, AgreesWithStrtodOnGeneratedText) {
+    expect_c_locale();
+    GuardedText guard = make_guarded_text();
+    ASSERT_NE(guard.base, nullptr);
+    const long count = 1200000;
+    Generator g{std::mt19937_64(0x5eed2024)};
+    long mismatches = 0;
+    auto started = std::chrono::steady_clock::now();
+    for (long i = 0; i < count; ++i) {
+        std::string s = generate(g);
+        const char *text = place(guard, s);
+        ASSERT_NE(text, nullptr) << "generated text too long: " << s.size();
+        Outcome ours = convert_ours(text);
+        Outcome libc = convert_libc(text);
+        if (!same(ours, libc)) {
+            ++mismatches;
+            if (mismatches <= 20) {
+                ADD_FAILURE() << "\"" << printable(s) << "\": " << describe(ours) << ", strtod "
+                              << describe(libc);
+            }
+        }
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%ld generated strings compared in %.2f s\n", count, seconds);
+    EXPECT_EQ(mismatches, 0);
+    free_guarded_text(&guard);
+}
+
+} // namespace
