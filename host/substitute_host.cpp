@@ -1,0 +1,348 @@
+#include "substitute_host.h"
+
+#include <stdio.h>
+
+static SubstituteHost *current_host = nullptr;
+
+// --- Log formatting ---------------------------------------------------------
+
+static std::string quoted(const char *text) {
+    if (text == nullptr) {
+        return "null";
+    }
+    std::string out = "\"";
+    for (const char *p = text; *p != '\0'; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\"";
+}
+
+static std::string number(double value) {
+    char text[40];
+    snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+static std::string integer(long long value) {
+    char text[32];
+    snprintf(text, sizeof text, "%lld", value);
+    return text;
+}
+
+static std::string hex(long long value) {
+    char text[32];
+    snprintf(text, sizeof text, "0x%llx", (unsigned long long)value);
+    return text;
+}
+
+static std::string panel_name(const SubstituteHost *host, LWXPanelID panel) {
+    if (panel != (LWXPanelID)&host->panel_token) {
+        return "other";
+    }
+    return host->panel_open ? "panel" : "stale";
+}
+
+static std::string state_name(const SubstituteHost *host, void *state) {
+    if (state != (void *)host) {
+        return "other";
+    }
+    return host->edit_open ? "state" : "stale";
+}
+
+static std::string pointer_slot(const void *p) {
+    return p == nullptr ? "null" : "func";
+}
+
+// Id/text/text entries up to the terminating entry (id 0). A terminator
+// whose texts are not null is shown too, so that the log tells it apart.
+enum { MAX_LIST_ENTRIES = 16, MAX_HINT_TOKENS = 64 };
+
+template <typename Entry, typename Fields>
+static std::string entry_list(const Entry *entries, Fields fields) {
+    if (entries == nullptr) {
+        return "null";
+    }
+    std::string out = "[";
+    for (int i = 0; i < MAX_LIST_ENTRIES; i++) {
+        uint32_t id = 0;
+        const char *a = nullptr;
+        const char *b = nullptr;
+        fields(&entries[i], &id, &a, &b);
+        if (id == 0 && a == nullptr && b == nullptr) {
+            return out + "]";
+        }
+        if (i > 0) {
+            out += ' ';
+        }
+        out += integer(id) + " " + quoted(a) + " " + quoted(b);
+        if (id == 0) {
+            return out + "]";
+        }
+    }
+    return out + " ...]";
+}
+
+// A hint list is a sequence of groups ended by a 0 in place of a tag. Each
+// group is a tag, the id it applies to (0 for the panel itself), its
+// arguments, and a 0. The title tag's arguments are texts.
+static std::string hint_list(const LWXPanelHint *hints) {
+    if (hints == nullptr) {
+        return "null";
+    }
+    std::string out = "[";
+    int i = 0;
+    while (i < MAX_HINT_TOKENS) {
+        LWXPanelHint tag = hints[i++];
+        if (i > 1) {
+            out += ' ';
+        }
+        if (tag == 0) {
+            out += "0";
+            return out + "]";
+        }
+        out += hex(tag);
+        if (i >= MAX_HINT_TOKENS) {
+            break;
+        }
+        out += " " + integer(hints[i++]);
+        while (i < MAX_HINT_TOKENS) {
+            LWXPanelHint arg = hints[i++];
+            if (arg == 0) {
+                out += " 0";
+                break;
+            }
+            if (tag == HINT_TAG_TITLE) {
+                out += " " + quoted((const char *)arg);
+            } else {
+                out += " " + integer(arg);
+            }
+        }
+    }
+    return out + " ...]";
+}
+
+static std::string point_id_name(const SubstituteHost *host, LWPntID id) {
+    for (size_t i = 0; i < host->points.size(); i++) {
+        if (host->points[i].id == id) {
+            return "p" + integer((long long)i + 1);
+        }
+    }
+    return id == nullptr ? "null" : "?";
+}
+
+// --- Message service -----------------------------------------------------
+
+static void message_error(const char *text, const char *text2) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("error " + quoted(text) + " " + quoted(text2));
+    host->messages.push_back(text == nullptr ? std::string() : std::string(text));
+}
+
+// --- XPanel ---------------------------------------------------------------
+
+static void control_fields(const LWXPanelControl *e, uint32_t *id, const char **a, const char **b) {
+    *id = e->cid;
+    *a = e->label;
+    *b = e->ctrlclass;
+}
+
+static void data_fields(const LWXPanelDataDesc *e, uint32_t *id, const char **a, const char **b) {
+    *id = e->vid;
+    *a = e->name;
+    *b = e->datatype;
+}
+
+static LWXPanelID xpanel_create(int type, LWXPanelControl *controls) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("create " + integer(type) + " " + entry_list(controls, control_fields));
+    if (host->script.create_fails) {
+        return nullptr;
+    }
+    host->panels_created++;
+    host->panel_open = true;
+    host->form_value.clear();
+    return (LWXPanelID)&host->panel_token;
+}
+
+static void xpanel_destroy(LWXPanelID panel) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("destroy " + panel_name(host, panel));
+    if (panel == (LWXPanelID)&host->panel_token && host->panel_open) {
+        host->panel_open = false;
+        host->panels_destroyed++;
+        // The text formGet gave out dies with the panel: spoil it, so that a
+        // module reading it afterwards gets a different name.
+        for (size_t i = 0; i + 1 < host->answer_text.size(); i++) {
+            host->answer_text[i] = '#';
+        }
+    }
+}
+
+static void xpanel_describe(LWXPanelID panel, LWXPanelDataDesc *data, void *get, void *set) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("describe " + panel_name(host, panel) + " " +
+                        entry_list(data, data_fields) + " " + pointer_slot(get) + " " +
+                        pointer_slot(set));
+}
+
+static void xpanel_hint(LWXPanelID panel, LWXPanelItemID id, LWXPanelHint *hints) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("hint " + panel_name(host, panel) + " " + integer(id) + " " +
+                        hint_list(hints));
+}
+
+static void *xpanel_form_get(LWXPanelID panel, LWXPanelItemID id) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("formGet " + panel_name(host, panel) + " " + integer(id));
+    if (host->script.answer_null) {
+        return nullptr;
+    }
+    const std::string &answer = host->script.answer;
+    host->answer_text.assign(answer.begin(), answer.end());
+    host->answer_text.push_back('\0');
+    return host->answer_text.data();
+}
+
+static void xpanel_form_set(LWXPanelID panel, LWXPanelItemID id, void *value) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("formSet " + panel_name(host, panel) + " " + integer(id) + " " +
+                        quoted((const char *)value));
+    host->form_value = value == nullptr ? std::string() : std::string((const char *)value);
+}
+
+static int xpanel_post(LWXPanelID panel) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("post " + panel_name(host, panel));
+    return host->script.post_result;
+}
+
+// --- Mesh edit --------------------------------------------------------------
+
+static void edit_done(void *state, int error, int selm) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("done " + state_name(host, state) + " " + integer(error) + " " +
+                        integer(selm));
+    if (state == (void *)host && host->edit_open) {
+        host->edit_open = false;
+        host->edits_done++;
+    }
+}
+
+static LWPntID edit_add_point(void *state, double *xyz) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("addPoint " + state_name(host, state) + " " + number(xyz[0]) + " " +
+                        number(xyz[1]) + " " + number(xyz[2]));
+    RecordedPoint point;
+    point.xyz[0] = xyz[0];
+    point.xyz[1] = xyz[1];
+    point.xyz[2] = xyz[2];
+    // Distinct, never dereferenced, and never null.
+    point.id = (LWPntID)(uintptr_t)(0x10000 + 16 * (host->points.size() + 1));
+    host->points.push_back(point);
+    return point.id;
+}
+
+static void *edit_add_curve(void *state, const char *surface, int count, const LWPntID *points,
+                            int flags) {
+    SubstituteHost *host = current_host;
+    host->curve_calls++;
+    host->curve_count = count;
+    host->curve_ids_null = points == nullptr;
+    host->curve_ids.clear();
+    std::string ids = "null";
+    if (points != nullptr) {
+        ids = "[";
+        for (int i = 0; i < count; i++) {
+            host->curve_ids.push_back(points[i]);
+            ids += (i > 0 ? " " : "") + point_id_name(host, points[i]);
+        }
+        ids += "]";
+    }
+    host->log.push_back("addCurve " + state_name(host, state) + " " + quoted(surface) + " " +
+                        integer(count) + " " + ids + " " + integer(flags));
+    return nullptr;
+}
+
+static MeshEditOp *command_edit_begin(int pntBuf, int polBuf, int select) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("editBegin " + integer(pntBuf) + " " + integer(polBuf) + " " +
+                        integer(select));
+    if (host->script.edit_fails) {
+        return nullptr;
+    }
+    host->edits_begun++;
+    host->edit_open = true;
+    return &host->edit;
+}
+
+// --- The host ---------------------------------------------------------------
+
+void substitute_host_reset(SubstituteHost *host, const SubstituteScript &script) {
+    *host = SubstituteHost();
+    host->script = script;
+
+    host->message_funcs = LWMessageFuncs();
+    host->message_funcs.error = message_error;
+
+    host->xpanel_funcs = LWXPanelFuncs();
+    host->xpanel_funcs.create = xpanel_create;
+    host->xpanel_funcs.destroy = xpanel_destroy;
+    host->xpanel_funcs.describe = xpanel_describe;
+    host->xpanel_funcs.hint = xpanel_hint;
+    host->xpanel_funcs.formGet = xpanel_form_get;
+    host->xpanel_funcs.formSet = xpanel_form_set;
+    host->xpanel_funcs.post = xpanel_post;
+
+    host->command = LWModCommand();
+    host->command.editBegin = command_edit_begin;
+
+    host->edit = MeshEditOp();
+    host->edit.state = host;
+    host->edit.done = edit_done;
+    host->edit.addPoint = edit_add_point;
+    host->edit.addCurve = edit_add_curve;
+}
+
+void substitute_host_select(SubstituteHost *host) {
+    current_host = host;
+}
+
+void *substitute_global(const char *serviceName, int useMode) {
+    SubstituteHost *host = current_host;
+    host->log.push_back("lookup " + quoted(serviceName) + " " + integer(useMode));
+    std::string name = serviceName == nullptr ? std::string() : std::string(serviceName);
+    if (name == "Info Messages 2" && host->script.offer_messages) {
+        return &host->message_funcs;
+    }
+    if (name == "LWXPanel" && host->script.offer_xpanel) {
+        return &host->xpanel_funcs;
+    }
+    if (name == "Surface Functions 4" && host->script.offer_surface) {
+        return &host->surface_token;
+    }
+    return nullptr;
+}
+
+int substitute_host_run(SubstituteHost *host, ActivateFunc activate, int version) {
+    substitute_host_select(host);
+    return activate(version, substitute_global, &host->command, nullptr);
+}
+
+std::string substitute_host_log_text(const SubstituteHost *host) {
+    std::string text;
+    for (const std::string &line : host->log) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}

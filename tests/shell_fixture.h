@@ -1,0 +1,67 @@
+// Motion files and scratch directories for the shell and host tests.
+#ifndef SKEILO_TEST_SHELL_FIXTURE_H
+#define SKEILO_TEST_SHELL_FIXTURE_H
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "skeilo_types.h"
+
+// A directory removed with everything in it when the object goes away.
+struct TempDir {
+    std::string path;
+
+    TempDir() {
+        char name[] = "/tmp/skeilo-shell-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            abort();
+        }
+        path = name;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    // Writes `content` to the file `name` in the directory; returns its path.
+    std::string write(const std::string &name, const std::string &content) const {
+        std::string file = path + "/" + name;
+        std::ofstream out(file, std::ios::binary);
+        out << content;
+        if (!out) {
+            abort();
+        }
+        return file;
+    }
+};
+
+struct ChannelKeys {
+    int channel;
+    std::vector<MotionKey> keys; // {value, time}
+};
+
+// A motion file with a block for each channel given, in the given order, laid
+// out as the host writes them.
+inline std::string motion_text(const std::vector<ChannelKeys> &channels) {
+    std::string text = "LWMO\n3\n\nNumChannels " + std::to_string(channels.size()) + "\n";
+    for (const ChannelKeys &c : channels) {
+        text += "Channel " + std::to_string(c.channel) + "\n{ Envelope\n  " +
+                std::to_string(c.keys.size()) + "\n";
+        for (const MotionKey &key : c.keys) {
+            char line[128];
+            snprintf(line, sizeof line, "  Key %.17g %.17g 0 0 0 0 0 0 0\n", key.value, key.time);
+            text += line;
+        }
+        text += "  Behaviors 1 1\n}\n";
+    }
+    return text;
+}
+
+#endif

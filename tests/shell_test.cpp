@@ -1,0 +1,471 @@
+// The command as the host sees it: the calls one run makes against the
+// substitute host, in order and with their arguments, on every way out of
+// the run, and the heap balance of a run when any one allocation fails.
+#include <limits.h>
+#include <stdlib.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "curve_output.h"
+#include "heap_hooks.h"
+#include "shell.h"
+#include "shell_fixture.h"
+#include "substitute_host.h"
+
+namespace {
+
+const std::string LOOKUPS = "lookup \"Info Messages 2\" 0\n"
+                            "lookup \"LWXPanel\" 0\n"
+                            "lookup \"Surface Functions 4\" 0\n";
+const std::string FORM_POSTED =
+    "create 2 [32769 \"mot file\" \"sFileName\"]\n"
+    "describe panel [32769 \"mot file\" \"string\"] null null\n"
+    "hint panel 0 [0x3d000b03 0 \"zarnu_skeilo\" 0 0x3d021481 32769 0 0]\n"
+    "formSet panel 32769 \"none\"\n"
+    "post panel\n";
+const std::string FORM_CONFIRMED = LOOKUPS + FORM_POSTED + "formGet panel 32769\ndestroy panel\n";
+const std::string OPEN_FAILED = "error \"could not open file\" null\n";
+
+// Channel 2 has a key time of its own, so the path has a blended point.
+const std::vector<ChannelKeys> THREE_POINTS = {
+    {0, {{0, 0}, {10, 10}}},
+    {1, {{0, 0}, {20, 10}}},
+    {2, {{0, 0}, {5, 5}, {30, 10}}},
+};
+const std::string THREE_POINTS_EDIT = "editBegin 0 0 0\n"
+                                      "addPoint state 0 0 0\n"
+                                      "addPoint state 5 10 5\n"
+                                      "addPoint state 10 20 30\n"
+                                      "addCurve state null 3 [p1 p2 p3] 0\n"
+                                      "done state 0 0\n";
+
+SubstituteScript answering(const std::string &answer) {
+    SubstituteScript script;
+    script.answer = answer;
+    return script;
+}
+
+struct CommandRun {
+    int result;
+    SubstituteHost host;
+};
+
+void run_command(CommandRun *run, const SubstituteScript &script, int version = 0) {
+    substitute_host_reset(&run->host, script);
+    run->result = substitute_host_run(&run->host, activate_command, version);
+}
+
+// Counts every block of the run, can make the n-th allocation fail, and
+// keeps released blocks until the end so that an address is never handed
+// out twice within a run: a second release of a block is always seen.
+struct HeapTracker {
+    long allocations = 0;
+    long releases = 0;
+    long fail_at = 0;                   // 0: no allocation fails
+    std::vector<size_t> sizes;          // of every allocation, in order
+    std::vector<size_t> released_sizes; // of every release, in order
+    std::map<void *, size_t> live;
+    std::set<void *> released;
+    bool bad_release = false;
+};
+
+void *tracked_alloc(size_t size, void *context) {
+    HeapTracker *tracker = static_cast<HeapTracker *>(context);
+    tracker->allocations++;
+    tracker->sizes.push_back(size);
+    if (tracker->allocations == tracker->fail_at) {
+        return nullptr;
+    }
+    void *block = malloc(size);
+    if (block != nullptr) {
+        tracker->live[block] = size;
+    }
+    return block;
+}
+
+void tracked_release(void *block, void *context) {
+    HeapTracker *tracker = static_cast<HeapTracker *>(context);
+    tracker->releases++;
+    auto found = tracker->live.find(block);
+    if (found == tracker->live.end()) {
+        tracker->bad_release = true;
+        return;
+    }
+    tracker->released_sizes.push_back(found->second);
+    tracker->live.erase(found);
+    tracker->released.insert(block);
+}
+
+// Routes the heap through a tracker for the lifetime of the object.
+struct TrackedHeap {
+    HeapTracker tracker;
+
+    TrackedHeap() {
+        HeapHooks hooks = {tracked_alloc, tracked_release, &tracker};
+        heap_set_hooks(&hooks);
+    }
+    ~TrackedHeap() {
+        heap_set_hooks(nullptr);
+        for (void *block : tracker.released) {
+            free(block);
+        }
+        for (const auto &block : tracker.live) {
+            free(block.first);
+        }
+    }
+};
+
+// A path of exactly `length` characters naming a copy of THREE_POINTS,
+// padded with "./".
+std::string padded_path(const TempDir &dir, size_t length) {
+    std::string head = dir.path + "/";
+    std::string tail = (length - head.size()) % 2 == 0 ? "pad1.mot" : "pad.mot";
+    std::string path = head;
+    while (path.size() + tail.size() < length) {
+        path += "./";
+    }
+    path += tail;
+    dir.write(tail, motion_text(THREE_POINTS));
+    return path;
+}
+
+TEST(ModuleDescriptor, RegistersTheOneCommand) {
+    EXPECT_EQ(_mod_descrip.sysSync, 0x04121994u);
+    EXPECT_EQ(_mod_descrip.sysVersion, 3u);
+    EXPECT_EQ(_mod_descrip.sysMachine, 0x300u);
+    ASSERT_NE(_mod_descrip.serverDefs, nullptr);
+    const ServerRecord *servers = _mod_descrip.serverDefs;
+    EXPECT_STREQ(servers[0].className, "CommandSequence");
+    EXPECT_STREQ(servers[0].name, "zarnu_skeilo");
+    EXPECT_EQ(servers[0].activate, activate_command);
+    EXPECT_EQ(servers[0].tagInfo, nullptr);
+    EXPECT_EQ(servers[1].className, nullptr);
+    EXPECT_EQ(servers[1].name, nullptr);
+    EXPECT_EQ(servers[1].activate, nullptr);
+    EXPECT_EQ(servers[1].tagInfo, nullptr);
+
+    ASSERT_EQ(_mod_descrip.startup, module_startup);
+    ASSERT_EQ(_mod_descrip.shutdown, module_shutdown);
+    void *token = _mod_descrip.startup();
+    EXPECT_EQ(token, reinterpret_cast<void *>(4));
+    _mod_descrip.shutdown(token);
+    EXPECT_EQ(_mod_descrip.startup(), reinterpret_cast<void *>(4));
+}
+
+// Every way the run ends before a file is read.
+TEST(Activation, EndsEarlyAsTheHostAnswers) {
+    TempDir dir;
+    const std::string missing_file = dir.path + "/missing.mot";
+    struct Row {
+        const char *what;
+        SubstituteScript script;
+        int result;
+        std::string log;
+    };
+    std::vector<Row> rows;
+    SubstituteScript s;
+    s.offer_xpanel = false;
+    rows.push_back({"no LWXPanel", s, AFUNC_BADGLOBAL, LOOKUPS});
+    s = SubstituteScript();
+    s.offer_surface = false;
+    rows.push_back({"no Surface Functions 4", s, AFUNC_BADGLOBAL, LOOKUPS});
+    s = SubstituteScript();
+    s.offer_messages = false;
+    s.offer_surface = false;
+    rows.push_back({"no messages, no surfaces", s, AFUNC_BADGLOBAL, LOOKUPS});
+    s = answering(missing_file);
+    s.offer_messages = false;
+    rows.push_back({"no Info Messages 2, file missing", s, AFUNC_OK, FORM_CONFIRMED});
+    s = SubstituteScript();
+    s.create_fails = true;
+    rows.push_back(
+        {"form not made", s, AFUNC_OK, LOOKUPS + "create 2 [32769 \"mot file\" \"sFileName\"]\n"});
+    s = answering(missing_file);
+    s.post_result = 0;
+    rows.push_back({"cancelled", s, AFUNC_OK, LOOKUPS + FORM_POSTED + "destroy panel\n"});
+    rows.push_back({"confirmed at none", answering("none"), AFUNC_OK, FORM_CONFIRMED});
+    // Only the exact text "none" means no choice; the rest go to the open.
+    for (const char *name : {" none", "none ", "None", "NONE", ""}) {
+        rows.push_back({name, answering(name), AFUNC_OK, FORM_CONFIRMED + OPEN_FAILED});
+    }
+    rows.push_back(
+        {"file missing", answering(missing_file), AFUNC_OK, FORM_CONFIRMED + OPEN_FAILED});
+    s = SubstituteScript();
+    s.answer_null = true;
+    rows.push_back({"formGet gives null", s, AFUNC_OK, FORM_CONFIRMED + OPEN_FAILED});
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        CommandRun run;
+        TrackedHeap heap;
+        run_command(&run, row.script);
+        EXPECT_EQ(run.result, row.result);
+        EXPECT_EQ(substitute_host_log_text(&run.host), row.log);
+        bool shown = row.log.find("error ") != std::string::npos;
+        EXPECT_EQ(run.host.messages, shown ? std::vector<std::string>{"could not open file"}
+                                           : std::vector<std::string>{});
+        EXPECT_EQ(heap.tracker.allocations, 0);
+        EXPECT_EQ(run.host.panels_created, run.host.panels_destroyed);
+    }
+}
+
+TEST(Activation, FullRunCallsTheHostInOrder) {
+    TempDir dir;
+    std::string file = dir.write("path.mot", motion_text(THREE_POINTS));
+    CommandRun run;
+    TrackedHeap heap;
+    run_command(&run, answering(file));
+    EXPECT_EQ(run.result, AFUNC_OK);
+    EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + THREE_POINTS_EDIT);
+    // The curve gets exactly the ids addPoint returned, in path order.
+    ASSERT_EQ(run.host.points.size(), 3u);
+    ASSERT_EQ(run.host.curve_ids.size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(run.host.curve_ids[i], run.host.points[i].id);
+    }
+    EXPECT_TRUE(run.host.messages.empty());
+    EXPECT_TRUE(heap.tracker.live.empty());
+    EXPECT_FALSE(heap.tracker.bad_release);
+    EXPECT_EQ(heap.tracker.allocations, heap.tracker.releases);
+    // The run ends by releasing the path, then channels 0, 1 and 2.
+    const std::vector<size_t> last_released = {3 * sizeof(PathPoint), 2 * sizeof(MotionKey),
+                                               2 * sizeof(MotionKey), 3 * sizeof(MotionKey)};
+    ASSERT_GE(heap.tracker.released_sizes.size(), 4u);
+    EXPECT_EQ(std::vector<size_t>(heap.tracker.released_sizes.end() - 4,
+                                  heap.tracker.released_sizes.end()),
+              last_released);
+}
+
+TEST(Activation, EmptyAndSinglePointPaths) {
+    TempDir dir;
+    struct Row {
+        const char *what;
+        std::string content;
+        std::string edit;
+    };
+    const Row rows[] = {
+        {"no channel markers", "LWMO\n3\n\nNumChannels 0\n",
+         "editBegin 0 0 0\naddCurve state null 0 null 0\ndone state 0 0\n"},
+        {"empty file", "", "editBegin 0 0 0\naddCurve state null 0 null 0\ndone state 0 0\n"},
+        {"one key time", motion_text({{0, {{1, 2}}}, {1, {{3, 2}}}, {2, {{4, 2}}}}),
+         "editBegin 0 0 0\naddPoint state 1 3 4\naddCurve state null 1 [p1] 0\ndone state 0 0\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string file = dir.write("n.mot", row.content);
+        CommandRun run;
+        TrackedHeap heap;
+        run_command(&run, answering(file));
+        EXPECT_EQ(run.result, AFUNC_OK);
+        EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + row.edit);
+        EXPECT_TRUE(heap.tracker.live.empty());
+        EXPECT_FALSE(heap.tracker.bad_release);
+    }
+}
+
+TEST(Activation, NoEditMeansNoFurtherCall) {
+    TempDir dir;
+    std::string file = dir.write("path.mot", motion_text(THREE_POINTS));
+    SubstituteScript script = answering(file);
+    script.edit_fails = true;
+    CommandRun run;
+    TrackedHeap heap;
+    run_command(&run, script);
+    EXPECT_EQ(run.result, AFUNC_OK);
+    EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + "editBegin 0 0 0\n");
+    EXPECT_TRUE(heap.tracker.live.empty());
+    EXPECT_FALSE(heap.tracker.bad_release);
+}
+
+TEST(Activation, NameLengthLimit) {
+    TempDir dir;
+    // The longest name that fits is opened whole; one more character and the
+    // form counts as cancelled, although that path names the same file.
+    std::string longest = padded_path(dir, FILE_NAME_SIZE - 1);
+    std::string too_long = padded_path(dir, FILE_NAME_SIZE);
+    ASSERT_EQ(longest.size(), 1023u);
+    ASSERT_EQ(too_long.size(), 1024u);
+
+    CommandRun run;
+    run_command(&run, answering(longest));
+    EXPECT_EQ(run.result, AFUNC_OK);
+    EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + THREE_POINTS_EDIT);
+
+    run_command(&run, answering(too_long));
+    EXPECT_EQ(run.result, AFUNC_OK);
+    EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED);
+    EXPECT_TRUE(run.host.messages.empty());
+}
+
+TEST(RequestMotionFile, ResultAndBuffer) {
+    struct Row {
+        const char *what;
+        SubstituteScript script;
+        int32_t result;
+        bool written;
+        std::string name;
+    };
+    std::vector<Row> rows;
+    SubstituteScript s;
+    rows.push_back({"untouched field", s, 1, true, "none"});
+    s.answer = std::string(FILE_NAME_SIZE - 1, 'a');
+    rows.push_back({"longest name", s, 1, true, s.answer});
+    s.answer = std::string(FILE_NAME_SIZE, 'a');
+    rows.push_back({"name too long", s, 0, false, ""});
+    s.answer = "";
+    rows.push_back({"cleared field", s, 1, true, ""});
+    s = SubstituteScript();
+    s.post_result = 7;
+    rows.push_back({"post result passed on", s, 7, true, "none"});
+    s = SubstituteScript();
+    s.post_result = 0;
+    rows.push_back({"cancelled", s, 0, false, ""});
+    s = SubstituteScript();
+    s.create_fails = true;
+    rows.push_back({"form not made", s, 0, false, ""});
+    s = SubstituteScript();
+    s.answer_null = true;
+    rows.push_back({"formGet gives null", s, 1, true, ""});
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        SubstituteHost host;
+        substitute_host_reset(&host, row.script);
+        substitute_host_select(&host);
+        static char name[FILE_NAME_SIZE + 16];
+        for (char &c : name) {
+            c = 'x';
+        }
+        int32_t result = request_motion_file(&host.xpanel_funcs, name);
+        EXPECT_EQ(result, row.result);
+        if (row.written) {
+            EXPECT_EQ(std::string(name), row.name);
+        } else {
+            EXPECT_EQ(std::string(name, sizeof name), std::string(sizeof name, 'x'));
+        }
+        // The bytes past the buffer are never touched.
+        EXPECT_EQ(std::string(name + FILE_NAME_SIZE, 16), std::string(16, 'x'));
+        EXPECT_EQ(host.panels_created, host.panels_destroyed);
+        EXPECT_FALSE(host.panel_open);
+    }
+}
+
+TEST(Activation, SecondRunCancelledReleasesNothing) {
+    TempDir dir;
+    std::string file = dir.write("path.mot", motion_text(THREE_POINTS));
+    TrackedHeap heap;
+    CommandRun first;
+    run_command(&first, answering(file));
+    EXPECT_EQ(substitute_host_log_text(&first.host), FORM_CONFIRMED + THREE_POINTS_EDIT);
+    EXPECT_TRUE(heap.tracker.live.empty());
+    long allocations = heap.tracker.allocations;
+    long releases = heap.tracker.releases;
+    EXPECT_GT(allocations, 0);
+
+    SubstituteScript cancel = answering(file);
+    cancel.post_result = 0;
+    CommandRun second;
+    run_command(&second, cancel);
+    EXPECT_EQ(second.result, AFUNC_OK);
+    // The form starts again from "none".
+    EXPECT_EQ(substitute_host_log_text(&second.host), LOOKUPS + FORM_POSTED + "destroy panel\n");
+    EXPECT_EQ(heap.tracker.allocations, allocations);
+    EXPECT_EQ(heap.tracker.releases, releases);
+    EXPECT_FALSE(heap.tracker.bad_release);
+}
+
+TEST(Activation, VersionIsIgnored) {
+    TempDir dir;
+    std::string file = dir.write("path.mot", motion_text(THREE_POINTS));
+    for (int version : {0, 1, 3, -1, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(version);
+        CommandRun run;
+        run_command(&run, answering(file), version);
+        EXPECT_EQ(run.result, AFUNC_OK);
+        EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + THREE_POINTS_EDIT);
+    }
+}
+
+// What the host receives when one allocation fails, for each allocation of
+// a run in turn. Channel sizes differ so each key array is known by its size:
+// X has 3 keys, Y 4, Z 1, and the path 4 points.
+TEST(Activation, EachAllocationFailingInTurn) {
+    TempDir dir;
+    std::string file = dir.write("faults.mot", motion_text({
+                                                   {0, {{1, 0}, {2, 1}, {3, 2}}},
+                                                   {1, {{5, 0}, {7, 1}, {9, 2}, {11, 3}}},
+                                                   {2, {{4, 0}}},
+                                               }));
+    typedef std::vector<std::vector<double>> Points;
+    const Points full = {{1, 5, 4}, {2, 7, 4}, {3, 9, 4}, {3, 11, 4}};
+    // A channel whose array could not be had is empty and contributes 0.
+    const Points without[3] = {
+        {{0, 5, 4}, {0, 7, 4}, {0, 9, 4}, {0, 11, 4}},
+        {{1, 0, 4}, {2, 0, 4}, {3, 0, 4}},
+        {{1, 5, 0}, {2, 7, 0}, {3, 9, 0}, {3, 11, 0}},
+    };
+    const size_t key_sizes[3] = {3 * sizeof(MotionKey), 4 * sizeof(MotionKey),
+                                 1 * sizeof(MotionKey)};
+    const size_t path_size = 4 * sizeof(PathPoint);
+    const size_t ids_size = 4 * sizeof(LWPntID);
+
+    auto points_of = [](const SubstituteHost &host) {
+        Points points;
+        for (const RecordedPoint &p : host.points) {
+            points.push_back({p.xyz[0], p.xyz[1], p.xyz[2]});
+        }
+        return points;
+    };
+
+    std::vector<size_t> sizes;
+    {
+        TrackedHeap heap;
+        CommandRun run;
+        run_command(&run, answering(file));
+        ASSERT_EQ(points_of(run.host), full);
+        sizes = heap.tracker.sizes;
+    }
+    // The reader allocates first, in file order; the id array comes last.
+    ASSERT_GE(sizes.size(), 5u);
+    for (int c = 0; c < 3; c++) {
+        ASSERT_EQ(sizes[c], key_sizes[c]);
+    }
+    ASSERT_EQ(sizes.back(), ids_size);
+
+    bool path_seen = false;
+    for (size_t k = 1; k <= sizes.size(); k++) {
+        SCOPED_TRACE("failing allocation " + std::to_string(k));
+        TrackedHeap heap;
+        heap.tracker.fail_at = (long)k;
+        CommandRun run;
+        run_command(&run, answering(file));
+        EXPECT_EQ(run.result, AFUNC_OK);
+        EXPECT_TRUE(heap.tracker.live.empty());
+        EXPECT_FALSE(heap.tracker.bad_release);
+        EXPECT_TRUE(run.host.messages.empty());
+        EXPECT_EQ(run.host.edits_begun, run.host.edits_done);
+
+        std::string log = substitute_host_log_text(&run.host);
+        if (k <= 3) {
+            const Points &expected = without[k - 1];
+            EXPECT_EQ(points_of(run.host), expected);
+            EXPECT_EQ(run.host.curve_count, (int)expected.size());
+        } else if (k == sizes.size() || sizes[k - 1] == path_size) {
+            // No path, or no room for its ids: no edit is begun.
+            path_seen = path_seen || sizes[k - 1] == path_size;
+            EXPECT_EQ(log, FORM_CONFIRMED);
+        } else {
+            // Scratch memory of the merge: the path comes out all the same.
+            EXPECT_EQ(points_of(run.host), full);
+            EXPECT_EQ(run.host.curve_count, 4);
+        }
+    }
+    EXPECT_TRUE(path_seen);
+}
+
+} // namespace
