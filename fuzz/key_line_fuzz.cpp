@@ -1,0 +1,14 @@
+// libFuzzer target: see check_key_line in input_checks.h.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "input_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string failure = check_key_line(data, size);
+    if (!failure.empty()) {
+        fprintf(stderr, "key_line: %s\n", failure.c_str());
+        abort();
+    }
+    return 0;
+}

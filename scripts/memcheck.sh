@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the native build's test programs, and the two command-line programs on
+# the fuzz seeds (the examples among them), under valgrind's memcheck. Any memory
+# error or leak fails the run. The programs run side by side, one per core.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/native
+# Cases that take minutes at valgrind's pace; the native and sanitized suites
+# run them in full.
+skip='TextToDouble.AgreesWithStrtodOnGeneratedText'
+
+cmake --preset native >/dev/null
+cmake --build --preset native >/dev/null
+
+logs=$build/memcheck
+rm -rf "$logs"
+mkdir -p "$logs/files"
+bash fuzz/make_corpus.sh "$logs/files" >/dev/null
+
+# One line per run: a log name, then the command.
+{
+    ctest --test-dir "$build" -N -V |
+        sed -n 's/^[0-9]*: Test command: \([^ ]*\) "--gtest_filter=.*/\1/p' | sort -u |
+        while read -r program; do
+            echo "$(basename "$program") $program --gtest_filter=-$skip"
+        done
+    for file in "$logs"/files/whole_run/*; do
+        name=$(basename "$file")
+        echo "path-$name $build/skeilo-path $file"
+        echo "host-$name $build/host/skeilo-host $file"
+    done
+} >"$logs/runs"
+
+run_one() {
+    local name=$1
+    shift
+    if valgrind --quiet --error-exitcode=99 --leak-check=full \
+        --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+        "$@" >"$logs/$name.log" 2>&1; then
+        return 0
+    fi
+    local status=$?
+    if grep -q '^==[0-9]*==' "$logs/$name.log" || [ "$status" -eq 99 ]; then
+        echo "memcheck: $name: valgrind reported errors" >&2
+    else
+        echo "memcheck: $name: exited with $status" >&2
+    fi
+    grep '^==[0-9]*==' "$logs/$name.log" | head -30 >&2 || true
+    return 1
+}
+export -f run_one
+export logs
+
+runs=$(wc -l <"$logs/runs")
+if xargs -P "$(nproc)" -L 1 bash -c 'run_one "$@"' _ <"$logs/runs"; then
+    echo "memcheck: $runs programs and runs clean"
+else
+    echo "memcheck: FAILED (logs in $logs)" >&2
+    exit 1
+fi
