@@ -1,4 +1,5 @@
-// Text to double with the exact behaviour of glibc's strtod in the "C" locale.
+// Text to double with the exact behaviour of glibc's strtod in the "C" locale,
+// except that hexadecimal input is always correctly rounded (see round_binary).
 // Everything here is plain arithmetic on the characters: no C runtime call,
 // no locale, no errno. Decimal rounding is delegated to fast_float, which is
 // header-only and handles any number of significant digits exactly.
@@ -218,11 +219,10 @@ const char *scan_decimal(const char *p, double *magnitude) {
 }
 
 // Rounds m * 2^exponent (m nonzero, `sticky` meaning nonzero bits below m)
-// to a double the way glibc rounds hexadecimal input: ties to even, except
-// that a subnormal result is rounded from the 53-bit mantissa already cut for
-// a normal one, with the bit just below that cut left out (bits further down
-// still count as nonzero). "0x8000000000000cp-1078" thus reads as 2^-1023,
-// not as the nearer 2^-1023 + 2^-1074.
+// to the nearest double, ties to even, in one step for normal and subnormal
+// results alike. glibc rounds a subnormal hexadecimal result twice (to 53
+// bits, then to the subnormal grid without the bit the first step dropped)
+// and so can land one unit too low; we don't.
 double round_binary(uint64_t m, int64_t exponent, bool sticky) {
     while ((m >> 63) == 0) {
         m <<= 1;
@@ -233,29 +233,29 @@ double round_binary(uint64_t m, int64_t exponent, bool sticky) {
     if (top > 1023) {
         return from_bits(infinity_bits);
     }
-    uint64_t mantissa = m >> 11;
-    bool round = ((m >> 10) & 1) != 0;
-    bool below = (m & 0x3FF) != 0 || sticky;
-    if (top >= -1022) {
-        if (round && (below || (mantissa & 1) != 0)) {
-            ++mantissa;
-        }
-        // A carry out of the mantissa moves into the exponent field by
-        // itself, up to infinity.
-        return from_bits((uint64_t(top + 1022) << 52) + mantissa);
-    }
-    int64_t shift = -1022 - top;
-    if (shift > 53) {
+    // Bits of m kept: 53 for a normal result, fewer on the subnormal grid,
+    // whose unit is 2^-1074. Below 2^-1075 nothing is kept and nothing
+    // rounds up.
+    int64_t kept_bits = top >= -1022 ? 53 : top + 1075;
+    if (kept_bits < 0) {
         return 0.0;
     }
-    uint64_t kept = shift < 53 ? mantissa >> shift : 0;
-    uint64_t half = uint64_t(1) << (shift - 1);
-    round = (mantissa & half) != 0;
-    below = (mantissa & (half - 1)) != 0 || below;
+    int drop = int(64 - kept_bits);
+    uint64_t kept = drop < 64 ? m >> drop : 0;
+    uint64_t half = uint64_t(1) << (drop - 1);
+    bool round = (m & half) != 0;
+    bool below = (m & (half - 1)) != 0 || sticky;
     if (round && (below || (kept & 1) != 0)) {
         ++kept;
     }
-    return from_bits(kept);
+    if (top < -1022) {
+        // A carry out of the largest subnormal gives the smallest normal's
+        // bits by itself.
+        return from_bits(kept);
+    }
+    // kept holds the implicit bit; a carry out of the mantissa moves into
+    // the exponent field by itself, up to infinity.
+    return from_bits((uint64_t(top + 1022) << 52) + kept);
 }
 
 // Hexadecimal number; `p` points at the '0' of "0x". Always converts at

@@ -1,5 +1,7 @@
-// text_to_double against the C library's strtod: the same bits and the same
-// end for hand-picked inputs and for a large seeded set of generated ones.
+// text_to_double against the C library's strtod, and for hexadecimal text
+// also against an exact reference (glibc rounds some subnormal ones twice):
+// the same bits and the same end for hand-picked inputs and for a large
+// seeded set of generated ones.
 // Every input is placed so that its terminator is the last readable byte
 // before an inaccessible page, which turns any read past it into a crash.
 #include "number.h"
@@ -9,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -118,6 +121,114 @@ void expect_c_locale() {
     ASSERT_STREQ(std::localeconv()->decimal_point, ".");
 }
 
+int hex_digit(char c) {
+    static const char lower[] = "0123456789abcdef";
+    static const char upper[] = "0123456789ABCDEF";
+    for (int i = 0; i < 16; ++i) {
+        if (c == lower[i] || c == upper[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Exact reference for hexadecimal text, written apart from number.cpp: every
+// digit becomes four bits of one long significand, and the value is rounded
+// once, ties to even, onto the double grid (subnormals and overflow
+// included). Returns false when the text, after space and sign, does not
+// start with "0x".
+bool exact_hex(const char *text, Outcome *out) {
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+        ++p;
+    }
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') {
+        ++p;
+    }
+    if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X')) {
+        return false;
+    }
+    const char *zero_end = p + 1;
+    p += 2;
+    std::vector<bool> bits; // most significant first; value = bits * 2^scale
+    int64_t scale = 0;
+    bool point = false;
+    for (;; ++p) {
+        int d = hex_digit(*p);
+        if (d >= 0) {
+            for (int b = 3; b >= 0; --b) {
+                bits.push_back(((d >> b) & 1) != 0);
+            }
+            scale -= point ? 4 : 0;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (bits.empty()) {
+        *out = Outcome{negative ? uint64_t(1) << 63 : 0, long(zero_end - text)};
+        return true;
+    }
+    if (*p == 'p' || *p == 'P') {
+        const char *q = p + 1;
+        bool minus = *q == '-';
+        if (*q == '+' || *q == '-') {
+            ++q;
+        }
+        if (*q >= '0' && *q <= '9') {
+            int64_t written = 0;
+            for (; *q >= '0' && *q <= '9'; ++q) {
+                written = std::min<int64_t>(written * 10 + (*q - '0'), int64_t(1) << 40);
+            }
+            scale += minus ? -written : written;
+            p = q;
+        }
+    }
+    uint64_t magnitude = 0;
+    size_t first = 0;
+    while (first < bits.size() && !bits[first]) {
+        ++first;
+    }
+    if (first < bits.size()) {
+        const int64_t last = int64_t(bits.size()) - 1;
+        const int64_t top = scale + last - int64_t(first); // weight of the leading 1
+        // Weight of the lowest bit kept: 53 bits, or the subnormal unit.
+        const int64_t unit = std::max<int64_t>(top - 52, -1074);
+        uint64_t kept = 0;
+        bool half = false;
+        bool sticky = false;
+        for (size_t i = first; i < bits.size(); ++i) {
+            int64_t weight = scale + last - int64_t(i);
+            if (weight >= unit) {
+                kept |= uint64_t(bits[i]) << (weight - unit);
+            } else if (weight == unit - 1) {
+                half = bits[i];
+            } else {
+                sticky = sticky || bits[i];
+            }
+        }
+        int64_t exponent = unit;
+        if (half && (sticky || (kept & 1) != 0)) {
+            ++kept;
+        }
+        if (kept == uint64_t(1) << 53) {
+            kept >>= 1;
+            ++exponent;
+        }
+        if (top > 1023 || exponent > 1023 - 52) {
+            magnitude = uint64_t(0x7ff) << 52;
+        } else if (kept >= uint64_t(1) << 52) {
+            magnitude = (uint64_t(exponent + 1075) << 52) | (kept - (uint64_t(1) << 52));
+        } else {
+            magnitude = kept; // subnormal: the unit is 2^-1074
+        }
+    }
+    *out = Outcome{magnitude | (negative ? uint64_t(1) << 63 : 0), long(p - text)};
+    return true;
+}
+
 struct Case {
     const char *text;
     uint64_t bits;
@@ -206,12 +317,8 @@ const Case hand_picked[] = {
     {"0x1.00000000000008p0", 0x3ff0000000000000, 20},
     {"0x1.000000000000080000000000000000001p0", 0x3ff0000000000001, 39},
     {"0x1.00000000000018p0", 0x3ff0000000000002, 20},
-    // glibc rounds a subnormal hexadecimal result without the bit just
-    // below the first 53: these are 2^-1023 + 0.75 * 2^-1074 and
-    // (1 + 2^-53) * 2^-1075, both read as if they were ties.
-    {"0x8000000000000cp-1078", 0x0008000000000000, 22},
-    {"0x1.00000000000008p-1075", 0x0000000000000000, 24},
     {"0x1.00000000000009p-1075", 0x0000000000000001, 24},
+    {"0x.8000000000000000000000000000000001p-1073", 0x0000000000000001, 43},
     {"0x1.fffffffffffff8p-1023", 0x0010000000000000, 24},
     // Bytes above 0x7F are neither space nor part of a number.
     {"\xa0"
@@ -242,8 +349,53 @@ TEST(TextToDouble, HandPickedCasesMatchStrtod) {
                                           << ", expected " << describe(expected);
         EXPECT_TRUE(same(libc, expected)) << "table entry \"" << printable(c.text)
                                           << "\" disagrees with strtod: " << describe(libc);
+        Outcome exact;
+        if (exact_hex(text, &exact)) {
+            EXPECT_TRUE(same(exact, expected))
+                << "exact reference on \"" << printable(c.text) << "\": " << describe(exact);
+        }
         // A null end pointer is allowed and changes nothing else.
         EXPECT_EQ(bits_of(text_to_double(text, nullptr)), c.bits) << printable(c.text);
+    }
+    free_guarded_text(&guard);
+}
+
+// Hexadecimal input with a subnormal result just above a tie, where the bit
+// that decides is the 54th significant one. glibc rounds these twice and
+// lands one unit of 2^-1074 low; the expected bits are the correctly rounded
+// ones, worked out by hand, so strtod is not consulted.
+const Case rounded_once[] = {
+    // (1 + 2^-53) * 2^-1075 = 2^-1075 + 2^-1128: above half of 2^-1074, so
+    // up to 2^-1074 (glibc: 0).
+    {"0x1.00000000000008p-1075", 0x0000000000000001, 24},
+    // (2^55 + 12) * 2^-1078 = 2^-1023 + 0.75 * 2^-1074, i.e. 2^51 + 0.75
+    // units of 2^-1074: up to 2^51 + 1 (glibc: 2^51).
+    {"0x8000000000000cp-1078", 0x0008000000000001, 22},
+    // 1.25 * 2^-1073 + 2^-1126 = 2.5 units plus a bit: up to 3, not to the
+    // even 2 (glibc: 2).
+    {"-0x1.40000000000008p-1073", 0x8000000000000003, 25},
+    // (2 - 5 * 2^-53) * 2^-1023 = 2^-1022 - 1.25 units = 2^52 - 2 + 0.75
+    // units: up to the largest subnormal, 2^52 - 1 (glibc: 2^52 - 2).
+    {"0x1.ffffffffffffd8p-1023", 0x000fffffffffffff, 24},
+    // 0x0.08p-1070 is 2^-1075 and the 4 in the 15th place after the point
+    // adds 2^-1070 * 2^-58: the first value again, written differently.
+    {"0x0.080000000000004000p-1070", 0x0000000000000001, 28},
+};
+
+TEST(TextToDouble, SubnormalHexadecimalRoundsOnce) {
+    GuardedText guard = make_guarded_text();
+    ASSERT_NE(guard.base, nullptr);
+    for (const Case &c : rounded_once) {
+        const char *text = place(guard, c.text);
+        ASSERT_NE(text, nullptr);
+        Outcome expected{c.bits, c.end};
+        Outcome ours = convert_ours(text);
+        EXPECT_TRUE(same(ours, expected)) << "\"" << printable(c.text) << "\": " << describe(ours)
+                                          << ", expected " << describe(expected);
+        Outcome exact;
+        ASSERT_TRUE(exact_hex(text, &exact));
+        EXPECT_TRUE(same(exact, expected))
+            << "exact reference on \"" << printable(c.text) << "\": " << describe(exact);
     }
     free_guarded_text(&guard);
 }
@@ -579,6 +731,19 @@ std::string generate(Generator &g) {
     return s;
 }
 
+// True when `libc` is `exact` lowered by one unit of 2^-1074 on the subnormal
+// grid: what glibc's double rounding of hexadecimal input can produce.
+bool glibc_rounded_twice(const Outcome &exact, const Outcome &libc) {
+    const uint64_t magnitude = ~(uint64_t(1) << 63);
+    const uint64_t smallest_normal = uint64_t(1) << 52;
+    return exact.end == libc.end && (exact.bits & ~magnitude) == (libc.bits & ~magnitude) &&
+           (exact.bits & magnitude) < smallest_normal &&
+           (exact.bits & magnitude) == (libc.bits & magnitude) + 1;
+}
+
+// Oracles: glibc for everything, and for hexadecimal text also the exact
+// reference, which must agree with glibc except where glibc rounds a
+// subnormal result twice; there the exact value is the one expected.
 TEST(TextToDouble, AgreesWithStrtodOnGeneratedText) {
     expect_c_locale();
     GuardedText guard = make_guarded_text();
@@ -586,6 +751,9 @@ TEST(TextToDouble, AgreesWithStrtodOnGeneratedText) {
     const long count = 1200000;
     Generator g{std::mt19937_64(0x5eed2024)};
     long mismatches = 0;
+    long oracle_conflicts = 0;
+    long hex_inputs = 0;
+    long rounded_twice = 0;
     auto started = std::chrono::steady_clock::now();
     for (long i = 0; i < count; ++i) {
         std::string s = generate(g);
@@ -593,18 +761,35 @@ TEST(TextToDouble, AgreesWithStrtodOnGeneratedText) {
         ASSERT_NE(text, nullptr) << "generated text too long: " << s.size();
         Outcome ours = convert_ours(text);
         Outcome libc = convert_libc(text);
-        if (!same(ours, libc)) {
+        Outcome expected = libc;
+        Outcome exact;
+        if (exact_hex(text, &exact)) {
+            ++hex_inputs;
+            if (!same(exact, libc)) {
+                if (glibc_rounded_twice(exact, libc)) {
+                    ++rounded_twice;
+                } else if (++oracle_conflicts <= 20) {
+                    ADD_FAILURE() << "\"" << printable(s) << "\": exact " << describe(exact)
+                                  << ", strtod " << describe(libc);
+                }
+            }
+            expected = exact;
+        }
+        if (!same(ours, expected)) {
             ++mismatches;
             if (mismatches <= 20) {
-                ADD_FAILURE() << "\"" << printable(s) << "\": " << describe(ours) << ", strtod "
-                              << describe(libc);
+                ADD_FAILURE() << "\"" << printable(s) << "\": " << describe(ours) << ", expected "
+                              << describe(expected) << ", strtod " << describe(libc);
             }
         }
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%ld generated strings compared in %.2f s\n", count, seconds);
+    std::printf("%ld generated strings in %.2f s; %ld hexadecimal, of which %ld subnormal ones "
+                "glibc rounds twice (checked against the exact value instead)\n",
+                count, seconds, hex_inputs, rounded_twice);
     EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(oracle_conflicts, 0);
     free_guarded_text(&guard);
 }
 
