@@ -1,6 +1,8 @@
 // Text to double, exactly as the C library's strtod in the "C" locale, but
 // with no locale and no C runtime underneath, so that every build of the
-// program reads the same number from the same text.
+// program reads the same number from the same text. The one difference from
+// glibc: a hexadecimal number with a subnormal result is rounded once,
+// correctly, where glibc rounds it twice and can land one unit low.
 #ifndef SKEILO_NUMBER_H
 #define SKEILO_NUMBER_H
 
