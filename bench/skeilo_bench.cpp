@@ -7,6 +7,7 @@
 //
 //   skeilo-bench [--rounds R] DATA_DIR   the table, on DATA_DIR/{shared,different}-1eK.mot
 //   skeilo-bench --peak FILE             one whole run in this process; prints its peak memory
+//   skeilo-bench --file FILE             quick times of one file (scan, read, run, merge, count)
 //
 // Peak memory is measured in a fresh child process per file, started before
 // this process has allocated anything large: Linux carries the parent's peak
@@ -595,10 +596,37 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
     return 0;
 }
 
+// Quick figures for one file, for profiling work: medians of five rounds.
+static int file_main(const char *name) {
+    MotionTracks tracks;
+    if (!read_tracks(name, &tracks)) {
+        fprintf(stderr, "skeilo-bench: cannot open %s\n", name);
+        return 1;
+    }
+    enum { ROUNDS = 5 };
+    double scan[ROUNDS], read[ROUNDS], run[ROUNDS], merge[ROUNDS], count[ROUNDS];
+    for (int r = 0; r < ROUNDS; r++) {
+        scan[r] = time_per_call([&] { scan_lines(name); }, 0.05);
+        read[r] = time_per_call([&] { read_only(name); }, 0.05);
+        run[r] = time_per_call([&] { whole_run(name); }, 0.05);
+        merge[r] = time_per_call([&] { merge_only(&tracks); }, 0.05);
+        count[r] = time_per_call([&] { count_path_points(&tracks); }, 0.05);
+    }
+    printf("scan %.2f ms, read %.2f ms, run %.2f ms, merge %.3f ms, count %.3f ms\n",
+           1e3 * median(scan, ROUNDS), 1e3 * median(read, ROUNDS), 1e3 * median(run, ROUNDS),
+           1e3 * median(merge, ROUNDS), 1e3 * median(count, ROUNDS));
+    release_motion_tracks(&tracks);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc == 3 && strcmp(argv[1], "--peak") == 0) {
         init_discard_host();
         return peak_main(argv[2]);
+    }
+    if (argc == 3 && strcmp(argv[1], "--file") == 0) {
+        init_discard_host();
+        return file_main(argv[2]);
     }
     int rounds = 5;
     int arg = 1;
@@ -607,7 +635,7 @@ int main(int argc, char **argv) {
         arg = 3;
     }
     if (argc - arg != 1 || rounds < 1 || rounds > MAX_ROUNDS) {
-        fputs("usage: skeilo-bench [--rounds R] DATA_DIR | skeilo-bench --peak FILE\n", stderr);
+        fputs("usage: skeilo-bench [--rounds R] DATA_DIR | --peak FILE | --file FILE\n", stderr);
         return 2;
     }
     char self[4096];

@@ -14,12 +14,21 @@ static MotionKey missing_key() {
     return key;
 }
 
-// Converts `length` characters at `part` and nothing beyond them: the part is
-// copied into its own terminated text first, so the conversion cannot run on
-// into the characters that follow it on the line.
-static double convert_part(const char *part, size_t length) {
+// Converts the part line[start, end) and nothing beyond it. The conversion
+// runs on the line in place first, and its result stands when it stopped
+// within the part: it then took the longest number at the start of the part,
+// which is what it would take from a copy of the part, whatever follows on
+// the line. Only when it ran past the end (a part without a number, whose
+// leading white space led the conversion on into the next field) is the part
+// copied into its own terminated text and converted there.
+static double convert_part(const char *line, size_t start, size_t end) {
+    const char *stop = nullptr;
+    double value = text_to_double(line + start, &stop);
+    if (stop <= line + end) {
+        return value;
+    }
     char text[KEY_PART_SIZE];
-    text_copy_span(text, sizeof text, part, length);
+    text_copy_span(text, sizeof text, line + start, end - start);
     return text_to_double(text, nullptr);
 }
 
@@ -51,7 +60,7 @@ MotionKey parse_key_line(const char *line) {
     }
 
     MotionKey result;
-    result.value = convert_part(line + rest_start, blank - rest_start);
-    result.time = convert_part(line + blank + 1, rest_end - blank - 1);
+    result.value = convert_part(line, rest_start, blank);
+    result.time = convert_part(line, blank + 1, rest_end);
     return result;
 }

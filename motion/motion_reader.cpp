@@ -11,9 +11,15 @@
 #include "heap.h"
 #include "key_line.h"
 #include "number.h"
-#include "text.h"
 
-static const char *const CHANNEL_MARKERS[3] = {"Channel 0", "Channel 1", "Channel 2"};
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The marker texts are "Channel 0", "Channel 1" and "Channel 2": this prefix
+// followed by the channel's digit.
+static const char MARKER_PREFIX[] = "Channel ";
+enum { MARKER_PREFIX_LENGTH = sizeof MARKER_PREFIX - 1 };
 
 // State of one scan.
 struct ReaderState {
@@ -33,6 +39,53 @@ static int32_t count_from_text(const char *text) {
         return -1;
     }
     return (int32_t)value;
+}
+
+// The index of the first byte at or after `from` in the line buffer that is
+// the terminator or the first letter of a marker. The buffer always holds a
+// terminator at or after `from`, and every byte of it is initialised (the
+// scan clears it first), so whole 16-byte pieces of the buffer may be tested
+// at once where SSE2 is available: bytes past the terminator are read but
+// never acted on.
+static int32_t next_marker_candidate(const char *line, int32_t from) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i letter = _mm_set1_epi8(MARKER_PREFIX[0]);
+    for (; from + 16 <= LINE_BUFFER_SIZE; from += 16) {
+        __m128i chunk = _mm_loadu_si128((const __m128i *)(line + from));
+        int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, zero), _mm_cmpeq_epi8(chunk, letter)));
+        if (hits != 0) {
+            return from + __builtin_ctz((unsigned)hits); // lowest bit: first hit
+        }
+    }
+#endif
+    while (line[from] != '\0' && line[from] != MARKER_PREFIX[0]) {
+        from++;
+    }
+    return from;
+}
+
+// Which markers the text in the line buffer (LINE_BUFFER_SIZE bytes) contains
+// anywhere before its terminator: bit N for "Channel N". One pass finds all
+// three, where a search per marker would read every line of the other six
+// channels three times.
+static unsigned markers_in_line(const char *line) {
+    unsigned found = 0;
+    for (int32_t at = next_marker_candidate(line, 0); line[at] != '\0';
+         at = next_marker_candidate(line, at + 1)) {
+        // A mismatch at the terminator stops the comparison before any byte
+        // past it is read.
+        int i = 1;
+        while (i < MARKER_PREFIX_LENGTH && line[at + i] == MARKER_PREFIX[i]) {
+            i++;
+        }
+        char digit = line[at + i];
+        if (i == MARKER_PREFIX_LENGTH && digit >= '0' && digit <= '2') {
+            found |= 1u << (digit - '0');
+        }
+    }
+    return found;
 }
 
 // startTime is the smallest time of every key stored, in any channel and
@@ -112,7 +165,11 @@ MotionTracks read_motion_file(TextStream *stream) {
     }
     state.result.startTime = 0.0;
     state.first_key = 1;
-    state.line[0] = '\0';
+    // Cleared whole, not just terminated: markers_in_line reads the buffer in
+    // pieces that may reach past the terminator.
+    for (int i = 0; i < LINE_BUFFER_SIZE; i++) {
+        state.line[i] = '\0';
+    }
 
     int stop = 0;
     while (!text_stream_at_end(stream) && !stop) {
@@ -123,9 +180,11 @@ MotionTracks read_motion_file(TextStream *stream) {
         }
         // Each test looks at whatever the buffer holds now: after a block,
         // that is the block's last line, not the marker line.
+        unsigned markers = markers_in_line(state.line);
         for (int channel = 0; channel < 3; channel++) {
-            if (text_find(state.line, CHANNEL_MARKERS[channel]) != nullptr) {
+            if (markers & (1u << channel)) {
                 read_channel_block(&state, channel);
+                markers = markers_in_line(state.line);
             }
         }
     }

@@ -42,21 +42,54 @@ int64_t count_path_points_direct(const MotionTracks *tracks) {
     return count;
 }
 
-// Sorted copy of a track's times, NaN left out (a NaN equals no time, so it
-// can never be found). Returns the number of times kept, or -1 when the copy
-// cannot be allocated; `*times` is null when the track has no times to keep.
-static int32_t sorted_times(const ChannelTrack *track, double **times) {
-    *times = nullptr;
+// The times of one earlier channel, in increasing order with NaN left out (a
+// NaN equals no time, so it can never be found), for the lookups of the
+// count. A track whose keys are already in that order (any file written in
+// time order) is searched in place; otherwise its times are copied and
+// sorted.
+struct SortedTimes {
+    const MotionKey *keys; // the track itself, or null when `copy` is used
+    double *copy;          // a sorted copy, released by release_sorted_times
+    int32_t count;
+};
+
+static double time_at(const SortedTimes *times, int32_t i) {
+    return times->keys != nullptr ? times->keys[i].time : times->copy[i];
+}
+
+// 1 when the track's times are in increasing order (equal times allowed) and
+// none is NaN. With NaN gone, < is a strict weak order; -0.0 and 0.0 are
+// equivalent under it, which is exactly the equality the count needs.
+static int track_in_time_order(const ChannelTrack *track) {
+    for (int32_t i = 0; i < track->count; i++) {
+        double time = track->keys[i].time;
+        if (time != time || (i > 0 && time < track->keys[i - 1].time)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Returns 1, or 0 when a copy was needed and cannot be allocated.
+static int sorted_times(const ChannelTrack *track, SortedTimes *times) {
+    times->keys = nullptr;
+    times->copy = nullptr;
+    times->count = 0;
     if (track->count == 0) {
-        return 0;
+        return 1;
+    }
+    if (track_in_time_order(track)) {
+        times->keys = track->keys;
+        times->count = track->count;
+        return 1;
     }
     size_t bytes = 0;
     if (!heap_array_bytes(track->count, sizeof(double), &bytes)) {
-        return -1;
+        return 0;
     }
     double *copy = (double *)heap_alloc(bytes);
     if (copy == nullptr) {
-        return -1;
+        return 0;
     }
     int32_t kept = 0;
     for (int32_t i = 0; i < track->count; i++) {
@@ -65,19 +98,67 @@ static int32_t sorted_times(const ChannelTrack *track, double **times) {
             copy[kept++] = time;
         }
     }
-    // With NaN gone, < is a strict weak order; -0.0 and 0.0 are equivalent
-    // under it, which is exactly the equality the count needs.
     std::sort(copy, copy + kept);
-    *times = copy;
-    return kept;
+    times->copy = copy;
+    times->count = kept;
+    return 1;
 }
 
-static int time_in_sorted(double time, const double *times, int32_t count) {
-    if (count == 0) {
-        return 0;
+static void release_sorted_times(SortedTimes *times) {
+    heap_free(times->copy);
+    times->copy = nullptr;
+}
+
+// 1 when `time` is among the sorted times. `*hint` is where the previous
+// lookup in the same times ended: the search gallops from there, so that
+// lookups of times that rise key by key (the usual case) take a step or two
+// each instead of a whole binary search. The answer is the first index whose
+// time is not less than `time`, the same wherever the hint points.
+static int time_in_sorted(double time, const SortedTimes *times, int32_t *hint) {
+    if (times->count == 0 || time != time) {
+        return 0; // NaN equals nothing
     }
-    const double *found = std::lower_bound(times, times + count, time);
-    return found != times + count && *found == time;
+    int64_t count = times->count;
+    int64_t low = 0;  // the answer is at least low
+    int64_t high = 0; // and at most high
+    int64_t from = *hint;
+    if (from < count && time_at(times, (int32_t)from) < time) {
+        // Forward: the answer lies beyond `from`.
+        low = from + 1;
+        int64_t step = 1;
+        high = low;
+        while (high < count && time_at(times, (int32_t)high) < time) {
+            low = high + 1;
+            high = low + step;
+            step *= 2;
+        }
+        if (high > count) {
+            high = count;
+        }
+    } else {
+        // Backward: the answer is `from` or before it.
+        high = from;
+        int64_t step = 1;
+        int64_t below = high - 1;
+        while (below >= 0 && !(time_at(times, (int32_t)below) < time)) {
+            high = below;
+            below = high - step;
+            step *= 2;
+        }
+        low = below < 0 ? 0 : below + 1;
+    }
+    // Binary search in [low, high) for the first time not less than `time`;
+    // high itself is the answer when none is.
+    while (low < high) {
+        int64_t middle = low + (high - low) / 2;
+        if (time_at(times, (int32_t)middle) < time) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    *hint = (int32_t)low;
+    return low < count && time_at(times, (int32_t)low) == time;
 }
 
 int64_t count_path_points(const MotionTracks *tracks) {
@@ -85,26 +166,30 @@ int64_t count_path_points(const MotionTracks *tracks) {
     if (t[1].count == 0 && t[2].count == 0) {
         return t[0].count;
     }
-    double *times0 = nullptr;
-    double *times1 = nullptr;
-    int32_t count0 = sorted_times(&t[0], &times0);
-    int32_t count1 = count0 < 0 ? -1 : sorted_times(&t[1], &times1);
-    if (count0 < 0 || count1 < 0) {
+    SortedTimes times0;
+    SortedTimes times1;
+    if (!sorted_times(&t[0], &times0)) {
         // Without scratch memory the count is still exact, only slower.
-        heap_free(times0);
+        return count_path_points_direct(tracks);
+    }
+    if (!sorted_times(&t[1], &times1)) {
+        release_sorted_times(&times0);
         return count_path_points_direct(tracks);
     }
 
     int64_t count = t[0].count;
+    int32_t hint0 = 0;
     for (int32_t i = 0; i < t[1].count; i++) {
-        count += !time_in_sorted(t[1].keys[i].time, times0, count0);
+        count += !time_in_sorted(t[1].keys[i].time, &times0, &hint0);
     }
+    hint0 = 0;
+    int32_t hint1 = 0;
     for (int32_t i = 0; i < t[2].count; i++) {
         double time = t[2].keys[i].time;
-        count += !time_in_sorted(time, times0, count0) && !time_in_sorted(time, times1, count1);
+        count += !time_in_sorted(time, &times0, &hint0) && !time_in_sorted(time, &times1, &hint1);
     }
-    heap_free(times0);
-    heap_free(times1);
+    release_sorted_times(&times0);
+    release_sorted_times(&times1);
     return count;
 }
 

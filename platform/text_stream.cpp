@@ -1,5 +1,9 @@
 #include "text_stream.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void text_stream_attach(TextStream *stream, ByteSource source) {
     stream->source = source;
     stream->next = 0;
@@ -23,13 +27,72 @@ void text_stream_close(TextStream *stream) {
     byte_source_close(&stream->source);
 }
 
+// Eight bytes at `bytes` as one word. Which byte lands where does not matter
+// to the test below, which only asks whether any byte has a given value.
+static inline uint64_t load_word(const unsigned char *bytes) {
+    return (uint64_t)bytes[0] | (uint64_t)bytes[1] << 8 | (uint64_t)bytes[2] << 16 |
+           (uint64_t)bytes[3] << 24 | (uint64_t)bytes[4] << 32 | (uint64_t)bytes[5] << 40 |
+           (uint64_t)bytes[6] << 48 | (uint64_t)bytes[7] << 56;
+}
+
+// The index of the first byte equal to `target` in bytes[0, length), or
+// length when there is none; it never reads past `length`. The line reader
+// spends most of its time here, so it looks at many bytes at a time: sixteen
+// with SSE2, then eight in a word, where a word that holds the target has a
+// zero byte after the XOR and the zero-byte test is exact (no false alarms),
+// so whole words are passed over safely and the byte loop finds the place.
+static inline int32_t find_byte(const unsigned char *bytes, int32_t length, unsigned char target) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the compiler offers SSE2 (every x86-64
+    // build, and i386 builds with SSE2 enabled).
+    const __m128i wanted = _mm_set1_epi8((char)target);
+    for (; i + 16 <= length; i += 16) {
+        __m128i chunk = _mm_loadu_si128((const __m128i *)(bytes + i));
+        int found = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted));
+        if (found != 0) {
+            return i + __builtin_ctz((unsigned)found); // lowest bit: first match
+        }
+    }
+#endif
+    const uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t highs = 0x8080808080808080ULL;
+    const uint64_t pattern = ones * target;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = load_word(bytes + i) ^ pattern;
+        if (((word - ones) & ~word & highs) != 0) {
+            break;
+        }
+    }
+    while (i < length && bytes[i] != target) {
+        i++;
+    }
+    return i;
+}
+
+// Copies `count` bytes, and nothing past them, from the stream's buffer into
+// a line. With SSE2, sixteen at a time, the last sixteen overlapping the ones
+// before when `count` is not a multiple of sixteen.
+static inline void copy_bytes(char *to, const unsigned char *from, int32_t count) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        for (int32_t k = 0; k + 16 < count; k += 16) {
+            _mm_storeu_si128((__m128i *)(to + k), _mm_loadu_si128((const __m128i *)(from + k)));
+        }
+        _mm_storeu_si128((__m128i *)(to + count - 16),
+                         _mm_loadu_si128((const __m128i *)(from + count - 16)));
+        return;
+    }
+#endif
+    for (int32_t k = 0; k < count; k++) {
+        to[k] = (char)from[k];
+    }
+}
+
 // Turns every CR LF pair in buffer[0, length) into one LF, in place, and
 // returns the new length.
 static int32_t join_crlf_pairs(unsigned char *buffer, int32_t length) {
-    int32_t in = 0;
-    while (in < length && buffer[in] != '\r') {
-        in++;
-    }
+    int32_t in = find_byte(buffer, length, '\r');
     int32_t out = in;
     for (; in < length; in++) {
         if (buffer[in] == '\r' && in + 1 < length && buffer[in + 1] == '\n') {
@@ -101,16 +164,14 @@ int text_stream_read_line(TextStream *stream, char *line, int32_t limit) {
         int32_t available = stream->end - stream->next;
         int32_t take = room - copied < available ? room - copied : available;
         const unsigned char *from = stream->buffer + stream->next;
-        int32_t i = 0;
-        int newline = 0;
-        while (i < take) {
-            unsigned char c = from[i++];
-            line[copied++] = (char)c;
-            if (c == '\n') {
-                newline = 1;
-                break;
-            }
+        // Find the newline first, then copy up to and including it.
+        int32_t i = find_byte(from, take, '\n');
+        int newline = i < take;
+        if (newline) {
+            i++;
         }
+        copy_bytes(line + copied, from, i);
+        copied += i;
         stream->next += i;
         if (newline) {
             break;

@@ -1,0 +1,291 @@
+// The quick ways through the line reader, the marker scan, the key line
+// parser and the count must give exactly what the plain definitions give:
+// each is compared here with a direct model on many generated inputs.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "heap.h"
+#include "heap_hooks.h"
+#include "key_line.h"
+#include "motion_reader.h"
+#include "number.h"
+#include "resample.h"
+#include "temp_file.h"
+#include "text_stream.h"
+
+namespace {
+
+// --- Line reader -----------------------------------------------------------
+
+// fgets on a text-mode stream, modelled directly: CR LF pairs become LF over
+// the whole content, then each read takes up to limit - 1 bytes, stopping
+// after a newline.
+struct LineModel {
+    std::string bytes;
+    size_t next = 0;
+    int at_end = 0;
+
+    explicit LineModel(const std::string &content) {
+        for (size_t i = 0; i < content.size(); i++) {
+            if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+                continue;
+            }
+            bytes += content[i];
+        }
+    }
+
+    // The bytes the read delivers, or -1 when it fails.
+    long read(int limit, std::string *line) {
+        line->clear();
+        size_t room = (size_t)(limit - 1);
+        while (line->size() < room) {
+            if (next == bytes.size()) {
+                at_end = 1;
+                break;
+            }
+            char c = bytes[next++];
+            *line += c;
+            if (c == '\n') {
+                break;
+            }
+        }
+        return line->empty() && room > 0 ? -1 : (long)line->size();
+    }
+};
+
+TEST(FastPaths, LineReaderMatchesTheModelAcrossChunksAndLineLengths) {
+    std::mt19937_64 random(7);
+    // Lines of every length around the 8- and 16-byte steps, CR LF pairs
+    // (some split across the reader's chunks), lone CRs and NUL bytes.
+    const char alphabet[] = {'a', 'b', ' ', '\n', '\r', '\0', 'C', '7'};
+    for (int round = 0; round < 40; round++) {
+        std::string content;
+        size_t size = 1000 + random() % (3 * TEXT_STREAM_BUFFER_SIZE);
+        int newline_every = 1 + (int)(random() % 90);
+        while (content.size() < size) {
+            if (random() % (unsigned)newline_every == 0) {
+                content += random() % 3 == 0 ? "\r\n" : "\n";
+            } else {
+                content += alphabet[random() % (random() % 4 == 0 ? 8 : 3)];
+            }
+        }
+        TempFile file(content);
+        static TextStream stream;
+        ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+        LineModel model(content);
+        std::string expected;
+        for (int reads = 0;; reads++) {
+            int limit = random() % 5 == 0 ? 1 + (int)(random() % 40) : 255;
+            char line[300];
+            memset(line, '#', sizeof line);
+            int ok = text_stream_read_line(&stream, line, limit);
+            long length = model.read(limit, &expected);
+            ASSERT_EQ(length >= 0, ok != 0) << round << " read " << reads;
+            ASSERT_EQ(model.at_end, text_stream_at_end(&stream)) << round << " read " << reads;
+            if (length < 0) {
+                ASSERT_EQ('#', line[0]); // a failed read leaves the buffer alone
+                break;
+            }
+            ASSERT_EQ(expected, std::string(line, (size_t)length)) << round << " read " << reads;
+            ASSERT_EQ('\0', line[length]);
+            // Nothing is written past the terminator.
+            for (size_t k = (size_t)length + 1; k < sizeof line; k++) {
+                ASSERT_EQ('#', line[k]) << round << " read " << reads << " byte " << k;
+            }
+        }
+        text_stream_close(&stream);
+    }
+}
+
+// --- Marker scan -----------------------------------------------------------
+
+std::string read_tracks_text(const std::string &content) {
+    TempFile file(content);
+    static TextStream stream;
+    EXPECT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+    MotionTracks tracks = read_motion_file(&stream);
+    text_stream_close(&stream);
+    std::string text;
+    for (const ChannelTrack &track : tracks.tracks) {
+        text += "|";
+        for (int32_t i = 0; i < track.count; i++) {
+            char key[64];
+            snprintf(key, sizeof key, " %g@%g", track.keys[i].value, track.keys[i].time);
+            text += key;
+        }
+    }
+    release_motion_tracks(&tracks);
+    return text;
+}
+
+TEST(FastPaths, MarkersAreFoundAnywhereInTheLineAndNowhereElse) {
+    const std::string block_rest = "{ Envelope\n  1\n  Key 5 6 0\n  Behaviors 1 1\n}\n";
+    // A marker at every offset around the 16-byte steps, behind decoys that
+    // start like it.
+    for (size_t offset = 0; offset <= 239; offset++) {
+        std::string padding;
+        while (padding.size() < offset) {
+            padding += std::string("CChannel Chan Channel 3 ").substr(0, offset - padding.size());
+        }
+        std::string content = padding + "Channel 1\n" + block_rest;
+        EXPECT_EQ("|| 5@6|", read_tracks_text(content)) << offset;
+    }
+    struct Case {
+        std::string content;
+        const char *tracks;
+    } cases[] = {
+        // Behind a NUL byte the text ends: no marker there, nor in the stale
+        // bytes that the next, shorter line leaves behind it in the buffer.
+        {std::string("abc\0 Channel 0\n", 15) + "q\n" + block_rest, "|||"},
+        {std::string(40, 'x') + std::string("\0Channel 2\n", 11) + block_rest, "|||"},
+        // Both markers on one line: the block of channel 0 is read, and the
+        // test for channel 2 then looks at that block's last line.
+        {"Channel 2 and Channel 0\n" + block_rest, "| 5@6||"},
+        {"Channel 9\n" + block_rest + "Channel10\n" + block_rest, "|||"},
+        {"Channel 00\n" + block_rest, "| 5@6||"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.tracks, read_tracks_text(c.content)) << c.content;
+    }
+}
+
+// --- Key line parser ---------------------------------------------------------
+
+// The parser's definition with every part copied into a text of its own
+// before it is converted.
+MotionKey key_by_copies(const std::string &line) {
+    MotionKey missing = {MISSING_KEY_VALUE, 0.0};
+    std::string text = line.substr(0, strlen(line.c_str()));
+    size_t key = text.find("Key");
+    if (key == std::string::npos) {
+        return missing;
+    }
+    size_t rest_end = text.size();
+    if (rest_end > 0 && text[rest_end - 1] == '\n') {
+        rest_end--;
+    }
+    size_t rest_start = key + 4;
+    if (rest_start >= rest_end) {
+        return missing;
+    }
+    size_t blank = text.find(' ', rest_start);
+    if (blank == std::string::npos || blank >= rest_end) {
+        return missing;
+    }
+    std::string value = text.substr(rest_start, blank - rest_start);
+    std::string time = text.substr(blank + 1, rest_end - blank - 1);
+    return {text_to_double(value.c_str(), nullptr), text_to_double(time.c_str(), nullptr)};
+}
+
+TEST(FastPaths, KeyLinePartsConvertAsIfCopied) {
+    std::mt19937_64 random(11);
+    // Pieces that make numbers, near-numbers and white space in every order.
+    const char *const pieces[] = {"1",   "25", ".",  "e",   "E-",  "+",    "-", "0x",   "p3",
+                                  "nan", "(",  "7)", "inf", "ity", "\t",   " ", "  ",   "\n",
+                                  "\r",  "\v", "x",  "_",   "1e",  "1e+5", "0", "9999", "\0"};
+    const size_t piece_count = sizeof pieces / sizeof *pieces;
+    for (int round = 0; round < 200000; round++) {
+        std::string line = random() % 2 ? "  Key" : "Key";
+        line += random() % 8 == 0 ? '\t' : ' ';
+        int count = (int)(random() % 9);
+        for (int i = 0; i < count; i++) {
+            size_t piece = random() % piece_count;
+            line += piece == piece_count - 1 ? std::string(1, '\0') : std::string(pieces[piece]);
+        }
+        if (random() % 4 != 0) {
+            line += "\n";
+        }
+        MotionKey expected = key_by_copies(line);
+        MotionKey key = parse_key_line(line.c_str());
+        ASSERT_EQ(0, memcmp(&expected.value, &key.value, sizeof(double))) << round << " " << line;
+        ASSERT_EQ(0, memcmp(&expected.time, &key.time, sizeof(double))) << round << " " << line;
+    }
+}
+
+// --- Count -------------------------------------------------------------------
+
+typedef std::vector<MotionKey> Keys;
+
+MotionTracks tracks_of(Keys k[3]) {
+    MotionTracks tracks;
+    for (int c = 0; c < 3; c++) {
+        tracks.tracks[c].keys = k[c].empty() ? nullptr : k[c].data();
+        tracks.tracks[c].count = (int32_t)k[c].size();
+    }
+    tracks.startTime = 0.0;
+    return tracks;
+}
+
+// Long tracks in the shapes that take the different ways through the count:
+// in time order (searched in place, lookups stepping forward), in time order
+// but for one NaN, backwards, shuffled, and with long jumps between lookups.
+Keys make_track(std::mt19937_64 &random, int shape, size_t n) {
+    Keys keys;
+    double time = -5.0; // steps of 0.5 pass through 0.0 exactly
+    for (size_t i = 0; i < n; i++) {
+        if (random() % 4 != 0) {
+            time += (double)(random() % 4) * 0.5; // 0: a duplicate time
+        }
+        double t = time == 0.0 && random() % 2 ? -0.0 : time;
+        keys.push_back({0.0, t});
+    }
+    if (shape == 1 && n > 0) {
+        keys[random() % n].time = NAN;
+    } else if (shape == 2) {
+        std::reverse(keys.begin(), keys.end());
+    } else if (shape == 3) {
+        std::shuffle(keys.begin(), keys.end(), random);
+    } else if (shape == 4 && n > 2) {
+        // Far apart and back: a run late in time, then one from the start.
+        std::rotate(keys.begin(), keys.begin() + (long)(n / 2), keys.end());
+    }
+    return keys;
+}
+
+TEST(FastPaths, CountEqualsTheDirectDefinitionOnLongTracks) {
+    std::mt19937_64 random(3);
+    for (int round = 0; round < 300; round++) {
+        Keys k[3];
+        for (Keys &keys : k) {
+            size_t n = random() % 5 == 0 ? random() % 3 : random() % 1500;
+            keys = make_track(random, (int)(random() % 5), n);
+        }
+        MotionTracks tracks = tracks_of(k);
+        ASSERT_EQ(count_path_points_direct(&tracks), count_path_points(&tracks)) << round;
+    }
+}
+
+void *refuse(size_t, void *) {
+    return nullptr;
+}
+
+void release(void *block, void *) {
+    free(block);
+}
+
+TEST(FastPaths, CountOfUnorderedTracksWithoutScratchMemoryIsStillExact) {
+    std::mt19937_64 random(5);
+    for (int shape = 0; shape < 5; shape++) {
+        Keys k[3];
+        for (Keys &keys : k) {
+            keys = make_track(random, shape, 300);
+        }
+        MotionTracks tracks = tracks_of(k);
+        int64_t direct = count_path_points_direct(&tracks);
+        HeapHooks hooks = {refuse, release, nullptr};
+        heap_set_hooks(&hooks);
+        int64_t count = count_path_points(&tracks);
+        heap_set_hooks(nullptr);
+        EXPECT_EQ(direct, count) << shape;
+    }
+}
+
+} // namespace
