@@ -1,18 +1,37 @@
 // skeilo-path: runs the plug-in's reader and merge on a motion file outside
 // the host and prints what the command would add: one "x y z" line per path
-// point. With --tracks it prints what the reader found instead.
+// point. With --tracks it prints what the reader found instead. --obj and
+// --svg also write the path as a Wavefront OBJ curve and as a picture.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "heap.h"
 #include "motion_reader.h"
+#include "obj_writer.h"
 #include "point_format.h"
+#include "progress.h"
 #include "resample.h"
+#include "svg_writer.h"
 
-static const char USAGE[] = "usage: skeilo-path [--tracks] FILE\n"
-                            "  prints the motion path of FILE, one \"x y z\" line per point\n"
-                            "  --tracks  print the keys read for channels 0, 1 and 2 instead\n";
+static const char USAGE[] =
+    "usage: skeilo-path [--tracks] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
+    "  prints the motion path of FILE, one \"x y z\" line per point\n"
+    "  --tracks       print the keys read for channels 0, 1 and 2 instead\n"
+    "  --obj OUT.obj  also write the path as a Wavefront OBJ: one vertex per point\n"
+    "                 and a polyline through them in path order; a point with a\n"
+    "                 NaN or infinite coordinate (which OBJ cannot hold) is left\n"
+    "                 out and splits the polyline there\n"
+    "  --svg OUT.svg  also write a picture of the path: top, front and side views\n"
+    "  On a terminal, a run that takes more than a second shows its progress on\n"
+    "  stderr.\n";
+
+// Nothing is shown for runs shorter than this.
+enum { PROGRESS_DELAY_MS = 1000 };
+
+enum OutputKind { OUTPUT_OBJ, OUTPUT_SVG };
 
 static void print_tracks(const MotionTracks *tracks) {
     char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE];
@@ -29,12 +48,59 @@ static void print_tracks(const MotionTracks *tracks) {
     }
 }
 
+// Writes one output file. Returns 1, or 0 after saying on stderr why the file
+// could not be written (a partial file is removed).
+static int write_output(int kind, const char *name, const PathPoint *points, int32_t count,
+                        const char *source_name) {
+    FILE *out = fopen(name, "w");
+    if (out == nullptr) {
+        fprintf(stderr, "could not write file: %s: %s\n", name, strerror(errno));
+        return 0;
+    }
+    // Only a regular file that this run filled can be removed after a failed
+    // write; a device such as /dev/full must stay.
+    struct stat status;
+    int regular = fstat(fileno(out), &status) == 0 && S_ISREG(status.st_mode);
+    int64_t skipped = kind == OUTPUT_OBJ ? write_obj(out, points, count, source_name)
+                                         : write_svg(out, points, count, source_name);
+    int error = skipped < 0 ? errno : 0;
+    if (fclose(out) != 0 && error == 0) {
+        error = errno;
+        skipped = -1;
+    }
+    if (skipped < 0) {
+        fprintf(stderr, "could not write file: %s: %s\n", name, strerror(error));
+        if (regular) {
+            remove(name);
+        }
+        return 0;
+    }
+    if (skipped > 0) {
+        fprintf(stderr, "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
+                (long long)skipped, skipped == 1 ? "" : "s",
+                kind == OUTPUT_OBJ ? "left out" : "not drawn");
+    }
+    return 1;
+}
+
 int main(int argc, char **argv) {
     int show_tracks = 0;
     const char *file_name = nullptr;
+    const char *obj_name = nullptr;
+    const char *svg_name = nullptr;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--tracks") == 0) {
             show_tracks = 1;
+        } else if (strcmp(argv[i], "--obj") == 0 || strcmp(argv[i], "--svg") == 0) {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "skeilo-path: %s needs a file name\n%s", argv[i], USAGE);
+                return 2;
+            }
+            if (strcmp(argv[i], "--obj") == 0) {
+                obj_name = argv[++i];
+            } else {
+                svg_name = argv[++i];
+            }
         } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             fputs(USAGE, stdout);
             return 0;
@@ -61,18 +127,47 @@ int main(int argc, char **argv) {
         fprintf(stderr, "could not open file: %s: %s\n", file_name, strerror(errno));
         return 1;
     }
+    // The reader's position in the file is the offset of its descriptor, which
+    // the progress line reads through a duplicate.
+    static Progress progress;
+    if (isatty(STDERR_FILENO)) {
+        progress_start(&progress, (int)stream.source.handle, STDERR_FILENO, PROGRESS_DELAY_MS);
+    }
     MotionTracks tracks = read_motion_file(&stream);
+    progress_phase(&progress, PROGRESS_MERGING);
     text_stream_close(&stream);
 
+    // Printing on the terminal that shows the progress line would mix the two.
+    int stdout_quiet = isatty(STDOUT_FILENO);
     int status = 0;
     if (show_tracks) {
+        progress_phase(&progress, stdout_quiet ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS);
         print_tracks(&tracks);
-    } else {
+    }
+    if (!show_tracks || obj_name != nullptr || svg_name != nullptr) {
         PathPoint *points = nullptr;
         int32_t count = 0;
+        progress_phase(&progress, PROGRESS_MERGING);
         if (resample_path(&tracks, &points, &count)) {
-            for (int32_t i = 0; i < count; i++) {
-                print_point(stdout, points[i].x, points[i].y, points[i].z);
+            if (!show_tracks) {
+                progress_phase(&progress, stdout_quiet ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS);
+                for (int32_t i = 0; i < count; i++) {
+                    print_point(stdout, points[i].x, points[i].y, points[i].z);
+                }
+            }
+            if (obj_name != nullptr) {
+                fflush(stdout);
+                progress_phase(&progress, PROGRESS_WRITING_OBJ);
+                if (!write_output(OUTPUT_OBJ, obj_name, points, count, file_name)) {
+                    status = 1;
+                }
+            }
+            if (svg_name != nullptr) {
+                fflush(stdout);
+                progress_phase(&progress, PROGRESS_WRITING_SVG);
+                if (!write_output(OUTPUT_SVG, svg_name, points, count, file_name)) {
+                    status = 1;
+                }
             }
             heap_free(points);
         } else {
@@ -80,6 +175,7 @@ int main(int argc, char **argv) {
             status = 1;
         }
     }
+    progress_stop(&progress);
     release_motion_tracks(&tracks);
     if (fflush(stdout) != 0) {
         return 1;

@@ -8,6 +8,7 @@ packages=(
     valgrind clang-14 libclang-rt-14-dev clang-format
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
     wine wine64 librsvg2-bin libxml2-utils zip unzip
+    libpng-dev fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,159 @@
+#include "progress.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+// Every line is padded to LINE_WIDTH columns, so that a shorter line fully
+// covers a longer one before it.
+enum { TICK_MS = 150, LINE_WIDTH = 56, LINE_SIZE = 96 };
+
+static const char *const PHASE_TEXT[] = {
+    "reading", "merging channels", "writing points", "writing OBJ", "writing SVG", "",
+};
+
+static int64_t now_ms(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static void write_all(int fd, const char *text, size_t length) {
+    while (length > 0) {
+        ssize_t done = write(fd, text, length);
+        if (done <= 0) {
+            return; // a terminal that cannot take the line is not worth failing for
+        }
+        text += done;
+        length -= (size_t)done;
+    }
+}
+
+// Overwrites the shown line with blanks. Called with the lock held.
+static void erase_line(Progress *progress) {
+    if (progress->shown) {
+        char blank[LINE_WIDTH + 2];
+        blank[0] = '\r';
+        memset(blank + 1, ' ', LINE_WIDTH);
+        blank[LINE_WIDTH + 1] = '\r';
+        write_all(progress->out_fd, blank, sizeof blank);
+        progress->shown = 0;
+    }
+}
+
+// Called with the lock held.
+static void draw_line(Progress *progress, int64_t elapsed_ms, int tick) {
+    static const char SPINNER[] = "|/-\\";
+    char percent[8] = "";
+    if (progress->phase == PROGRESS_READING && progress->size > 0) {
+        off_t offset = lseek(progress->watch_fd, 0, SEEK_CUR);
+        if (offset >= 0) {
+            double share = (double)offset * 100 / (double)progress->size;
+            snprintf(percent, sizeof percent, " %d%%", share > 100 ? 100 : (int)share);
+        }
+    }
+    char line[LINE_SIZE];
+    int length =
+        snprintf(line, sizeof line, "\rskeilo-path: %s%s %c %llds", PHASE_TEXT[progress->phase],
+                 percent, SPINNER[tick % 4], (long long)(elapsed_ms / 1000));
+    length = length < 0 ? 0 : length > LINE_SIZE - 1 ? LINE_SIZE - 1 : length;
+    while (length < LINE_WIDTH + 1) {
+        line[length++] = ' ';
+    }
+    write_all(progress->out_fd, line, (size_t)length);
+    progress->shown = 1;
+}
+
+static void *watch(void *argument) {
+    Progress *progress = (Progress *)argument;
+    int tick = 0;
+    pthread_mutex_lock(&progress->lock);
+    while (!progress->stop) {
+        int64_t wake_at = now_ms() + TICK_MS;
+        struct timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += TICK_MS / 1000;
+        until.tv_nsec += (TICK_MS % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec++;
+            until.tv_nsec -= 1000000000L;
+        }
+        while (!progress->stop && now_ms() < wake_at) {
+            pthread_cond_timedwait(&progress->wake, &progress->lock, &until);
+        }
+        int64_t elapsed = now_ms() - progress->start_ms;
+        if (!progress->stop && progress->phase != PROGRESS_QUIET && elapsed >= progress->delay_ms) {
+            draw_line(progress, elapsed, tick++);
+        }
+    }
+    pthread_mutex_unlock(&progress->lock);
+    return nullptr;
+}
+
+int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms) {
+    progress->running = 0;
+    progress->stop = 0;
+    progress->phase = PROGRESS_READING;
+    progress->shown = 0;
+    progress->out_fd = out_fd;
+    progress->delay_ms = delay_ms;
+    progress->start_ms = now_ms();
+    progress->watch_fd = dup(input_fd);
+    if (progress->watch_fd < 0) {
+        return 0;
+    }
+    struct stat status;
+    progress->size =
+        fstat(progress->watch_fd, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : 0;
+
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    int ok = pthread_mutex_init(&progress->lock, nullptr) == 0;
+    if (ok && pthread_cond_init(&progress->wake, &attributes) != 0) {
+        pthread_mutex_destroy(&progress->lock);
+        ok = 0;
+    }
+    pthread_condattr_destroy(&attributes);
+    if (ok && pthread_create(&progress->thread, nullptr, watch, progress) != 0) {
+        pthread_cond_destroy(&progress->wake);
+        pthread_mutex_destroy(&progress->lock);
+        ok = 0;
+    }
+    if (!ok) {
+        close(progress->watch_fd);
+        return 0;
+    }
+    progress->running = 1;
+    return 1;
+}
+
+void progress_phase(Progress *progress, int phase) {
+    if (!progress->running) {
+        return;
+    }
+    pthread_mutex_lock(&progress->lock);
+    progress->phase = phase;
+    if (phase == PROGRESS_QUIET) {
+        erase_line(progress);
+    }
+    pthread_mutex_unlock(&progress->lock);
+}
+
+void progress_stop(Progress *progress) {
+    if (!progress->running) {
+        return;
+    }
+    pthread_mutex_lock(&progress->lock);
+    progress->stop = 1;
+    pthread_cond_signal(&progress->wake);
+    pthread_mutex_unlock(&progress->lock);
+    pthread_join(progress->thread, nullptr);
+    erase_line(progress);
+    pthread_cond_destroy(&progress->wake);
+    pthread_mutex_destroy(&progress->lock);
+    close(progress->watch_fd);
+    progress->running = 0;
+}

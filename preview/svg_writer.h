@@ -1,0 +1,24 @@
+// The path as an SVG picture: three orthographic views laid out as a
+// modeller's viewports (top above front, side to the right of front) at one
+// common scale, each with a grid, labelled axes and a scale bar, the path as
+// a polyline, every point marked and the first and last points marked.
+#ifndef SKEILO_SVG_WRITER_H
+#define SKEILO_SVG_WRITER_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "skeilo_types.h"
+
+// Writes the SVG document of the path to `out`. Points with a NaN or infinite
+// coordinate are not drawn; they break the polyline and are counted in the
+// caption. `source_name` is shown in the title. Returns the number of points
+// not drawn, or -1 when writing failed.
+int64_t write_svg(FILE *out, const PathPoint *points, int32_t count, const char *source_name);
+
+// Writes `text` as XML character data: markup characters escaped, and every
+// byte that is not part of valid UTF-8, or is a control character XML cannot
+// hold, written as U+FFFD, so that any file name gives a well-formed document.
+void write_xml_text(FILE *out, const char *text);
+
+#endif

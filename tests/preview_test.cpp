@@ -1,0 +1,696 @@
+// The preview tool's outputs: the OBJ file read back, the SVG picture's
+// projections and framing, the tool run end to end (with the picture checked
+// by xmllint and rendered by rsvg-convert), and the progress line.
+#include <fcntl.h>
+#include <float.h>
+#include <math.h>
+#include <png.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "obj_writer.h"
+#include "progress.h"
+#include "svg_writer.h"
+
+namespace {
+
+const double NaN = NAN;
+const double Inf = INFINITY;
+
+// --- Helpers ------------------------------------------------------------
+
+// A directory for one test's files, removed with its contents.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/skeilo-preview-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            abort();
+        }
+        path = name;
+    }
+    ~TempDir() {
+        std::string command = "rm -rf '" + path + "'";
+        if (system(command.c_str()) != 0) {
+            fprintf(stderr, "could not remove %s\n", path.c_str());
+        }
+    }
+    std::string file(const char *name) const {
+        return path + "/" + name;
+    }
+};
+
+std::string read_file(const std::string &name) {
+    std::string text;
+    FILE *in = fopen(name.c_str(), "rb");
+    if (in == nullptr) {
+        return text;
+    }
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) {
+        text.append(buffer, got);
+    }
+    fclose(in);
+    return text;
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Runs `command` through the shell; its stdout and stderr go to files.
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+RunResult run(const TempDir &dir, const std::string &command) {
+    std::string out = dir.file("run.out");
+    std::string err = dir.file("run.err");
+    std::string line = command + " >'" + out + "' 2>'" + err + "' </dev/null";
+    int raw = system(line.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(out);
+    result.err = read_file(err);
+    return result;
+}
+
+const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
+const std::string EXAMPLE = SKEILO_SOURCE_DIR "/examples/bouncing_ball.mot";
+
+std::string write_with(int64_t (*writer)(FILE *, const PathPoint *, int32_t, const char *),
+                       const std::vector<PathPoint> &points, const char *source_name,
+                       int64_t *result) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    *result = writer(out, points.data(), (int32_t)points.size(), source_name);
+    fclose(out);
+    std::string copy(text, size);
+    free(text);
+    return copy;
+}
+
+bool same_bits(double a, double b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool is_finite(const PathPoint &p) {
+    return isfinite(p.x) && isfinite(p.y) && isfinite(p.z);
+}
+
+// --- OBJ ----------------------------------------------------------------
+
+struct ObjFile {
+    std::vector<PathPoint> vertices;
+    std::vector<std::string> lines; // the index lists of the "l" elements
+    int other;                      // element lines other than v, l, o and comments
+};
+
+ObjFile read_obj(const std::string &text) {
+    ObjFile obj{{}, {}, 0};
+    for (const std::string &line : split_lines(text)) {
+        if (line.compare(0, 2, "v ") == 0) {
+            char *end = nullptr;
+            PathPoint p;
+            p.x = strtod(line.c_str() + 2, &end);
+            p.y = strtod(end, &end);
+            p.z = strtod(end, &end);
+            EXPECT_STREQ(end, "") << line;
+            obj.vertices.push_back(p);
+        } else if (line.compare(0, 2, "l ") == 0) {
+            obj.lines.push_back(line.substr(2));
+        } else if (!line.empty() && line[0] != '#' && line.compare(0, 2, "o ") != 0) {
+            obj.other++;
+        }
+    }
+    return obj;
+}
+
+struct ObjCase {
+    const char *name;
+    std::vector<PathPoint> points;
+    std::vector<std::string> lines;
+};
+
+TEST(ObjWriter, ReadsBackAsTheFinitePointsWithPolylinesBetweenTheGaps) {
+    const ObjCase cases[] = {
+        {"exact values",
+         {{0.1, 1.0 / 3, -0.0}, {DBL_MAX, -DBL_MIN, 5e-324}, {1e-310, 2.5, -7}},
+         {"1 2 3"}},
+        {"one point", {{1, 2, 3}}, {}},
+        {"empty", {}, {}},
+        {"gaps split the polyline",
+         {{1, 1, 1}, {NaN, 0, 0}, {2, 2, 2}, {3, 3, 3}, {4, 4, Inf}, {5, 5, 5}, {6, 6, 6}},
+         {"2 3", "4 5"}},
+        {"gaps at both ends", {{0, -Inf, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, NaN}}, {"1 2"}},
+        {"nothing finite", {{NaN, NaN, NaN}, {Inf, 0, 0}}, {}},
+    };
+    for (const ObjCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t skipped = 0;
+        // A file name with a line break must not start an element line.
+        std::string text = write_with(write_obj, c.points, "a\nv 9 9 9\nl 1", &skipped);
+        ObjFile obj = read_obj(text);
+
+        std::vector<PathPoint> finite;
+        for (const PathPoint &p : c.points) {
+            if (is_finite(p)) {
+                finite.push_back(p);
+            }
+        }
+        EXPECT_EQ(skipped, (int64_t)(c.points.size() - finite.size()));
+        ASSERT_EQ(obj.vertices.size(), finite.size()) << text;
+        for (size_t i = 0; i < finite.size(); i++) {
+            EXPECT_TRUE(same_bits(obj.vertices[i].x, finite[i].x)) << i;
+            EXPECT_TRUE(same_bits(obj.vertices[i].y, finite[i].y)) << i;
+            EXPECT_TRUE(same_bits(obj.vertices[i].z, finite[i].z)) << i;
+        }
+        EXPECT_EQ(obj.lines, c.lines) << text;
+        EXPECT_EQ(obj.other, 0) << text;
+    }
+}
+
+// --- SVG ----------------------------------------------------------------
+
+double attribute(const std::string &element, const char *name) {
+    std::string key = std::string(" ") + name + "=\"";
+    size_t at = element.find(key);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << name << " in " << element;
+        return NaN;
+    }
+    return strtod(element.c_str() + at + key.size(), nullptr);
+}
+
+struct Dot {
+    double x;
+    double y;
+};
+
+// What one view of the picture shows: its frame, the polylines, the point
+// dots and the start marker.
+struct SvgView {
+    double left, top, width, height;
+    std::vector<std::vector<Dot>> polylines;
+    std::vector<Dot> dots;
+    bool has_start;
+    Dot start;
+};
+
+std::vector<Dot> read_pairs(const std::string &text) {
+    std::vector<Dot> dots;
+    const char *c = text.c_str();
+    char *end = nullptr;
+    for (;;) {
+        while (*c == ' ' || *c == ',' || *c == 'M' || *c == 'h') {
+            if (*c == 'h') { // "h0" closes a dot
+                strtod(c + 1, &end);
+                c = end;
+                continue;
+            }
+            c++;
+        }
+        if (*c == '\0') {
+            return dots;
+        }
+        Dot dot;
+        dot.x = strtod(c, &end);
+        c = end;
+        while (*c == ' ' || *c == ',') {
+            c++;
+        }
+        dot.y = strtod(c, &end);
+        if (end == c) {
+            ADD_FAILURE() << "bad coordinates: " << text;
+            return dots;
+        }
+        c = end;
+        dots.push_back(dot);
+    }
+}
+
+std::string quoted_after(const std::string &text, size_t from, const char *key) {
+    size_t at = text.find(key, from);
+    size_t start = at + strlen(key);
+    size_t end = text.find('"', start);
+    return text.substr(start, end - start);
+}
+
+SvgView read_view(const std::string &svg, const char *id) {
+    SvgView view{0, 0, 0, 0, {}, {}, false, {0, 0}};
+    size_t begin = svg.find(std::string("<g class=\"view\" id=\"") + id + "\"");
+    EXPECT_NE(begin, std::string::npos) << id;
+    if (begin == std::string::npos) {
+        return view;
+    }
+    size_t end = svg.find("<g class=", begin + 1);
+    std::string part = svg.substr(begin, end - begin);
+
+    size_t frame = part.find("<rect class=\"frame\"");
+    std::string rect = part.substr(frame, part.find('>', frame) - frame);
+    view.left = attribute(rect, "x");
+    view.top = attribute(rect, "y");
+    view.width = attribute(rect, "width");
+    view.height = attribute(rect, "height");
+
+    for (size_t at = part.find("<polyline"); at != std::string::npos;
+         at = part.find("<polyline", at + 1)) {
+        view.polylines.push_back(read_pairs(quoted_after(part, at, " points=\"")));
+    }
+    size_t dots = part.find("stroke-linecap=\"round\" d=\"");
+    EXPECT_NE(dots, std::string::npos) << id;
+    view.dots = read_pairs(quoted_after(part, dots, " d=\""));
+    size_t start = part.find("<circle");
+    if (start != std::string::npos) {
+        std::string circle = part.substr(start, part.find('>', start) - start);
+        view.has_start = true;
+        view.start = {attribute(circle, "cx"), attribute(circle, "cy")};
+    }
+    return view;
+}
+
+bool inside(const SvgView &view, Dot dot) {
+    return dot.x >= view.left - 0.01 && dot.x <= view.left + view.width + 0.01 &&
+           dot.y >= view.top - 0.01 && dot.y <= view.top + view.height + 0.01;
+}
+
+// The tick label texts of one axis of a view ("middle" below the frame,
+// "end" left of it).
+std::vector<std::string> tick_labels(const std::string &svg, const char *id, const char *anchor) {
+    std::vector<std::string> labels;
+    size_t begin = svg.find(std::string("<g class=\"view\" id=\"") + id + "\"");
+    size_t end = svg.find("<g class=", begin + 1);
+    std::string key = std::string("text-anchor=\"") + anchor + "\" font-size=\"10\">";
+    for (size_t at = svg.find(key, begin); at < end; at = svg.find(key, at + 1)) {
+        size_t start = at + key.size();
+        labels.push_back(svg.substr(start, svg.find('<', start) - start));
+    }
+    return labels;
+}
+
+int xmllint(const TempDir &dir, const std::string &svg) {
+    std::string name = dir.file("check.svg");
+    FILE *out = fopen(name.c_str(), "wb");
+    fwrite(svg.data(), 1, svg.size(), out);
+    fclose(out);
+    return run(dir, "xmllint --noout '" + name + "'").status;
+}
+
+const char *const VIEW_IDS[] = {"top", "front", "side"};
+
+TEST(SvgWriter, ViewsShowTheAxesAtOneScaleAlignedLikeModellerViewports) {
+    const std::vector<PathPoint> points = {{0, 0, 0}, {1, 2, 3}, {-1, 0.5, 2}};
+    int64_t skipped = -1;
+    std::string svg = write_with(write_svg, points, "aligned.mot", &skipped);
+    EXPECT_EQ(skipped, 0);
+    SvgView top = read_view(svg, "top");
+    SvgView front = read_view(svg, "front");
+    SvgView side = read_view(svg, "side");
+
+    // Top above front in one column; side right of front in one row.
+    EXPECT_EQ(top.left, front.left);
+    EXPECT_EQ(top.width, front.width);
+    EXPECT_LT(top.top + top.height, front.top);
+    EXPECT_EQ(side.top, front.top);
+    EXPECT_EQ(side.height, front.height);
+    EXPECT_GT(side.left, front.left + front.width);
+
+    for (const SvgView *view : {&top, &front, &side}) {
+        ASSERT_EQ(view->dots.size(), 3u);
+        ASSERT_EQ(view->polylines.size(), 1u);
+        ASSERT_EQ(view->polylines[0].size(), 3u);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_TRUE(inside(*view, view->dots[i]));
+            EXPECT_NEAR(view->polylines[0][i].x, view->dots[i].x, 0.01);
+            EXPECT_NEAR(view->polylines[0][i].y, view->dots[i].y, 0.01);
+        }
+        ASSERT_TRUE(view->has_start);
+        EXPECT_NEAR(view->start.x, view->dots[0].x, 0.01);
+        EXPECT_NEAR(view->start.y, view->dots[0].y, 0.01);
+    }
+    // X runs right in top and front at the same place, Y runs up in front and
+    // side at the same place, Z runs up in top and right in side: one scale.
+    double scale = front.dots[1].x - front.dots[0].x; // X grows by 1
+    EXPECT_GT(scale, 10);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(top.dots[i].x, front.dots[i].x, 0.01);
+        EXPECT_NEAR(side.dots[i].y, front.dots[i].y, 0.01);
+    }
+    EXPECT_NEAR(front.dots[0].y - front.dots[1].y, 2 * scale, 0.05);
+    EXPECT_NEAR(top.dots[0].y - top.dots[1].y, 3 * scale, 0.05);
+    EXPECT_NEAR(side.dots[1].x - side.dots[0].x, 3 * scale, 0.05);
+    EXPECT_NEAR(front.dots[0].x - front.dots[2].x, 1 * scale, 0.05);
+    EXPECT_NEAR(side.dots[1].x - side.dots[2].x, 1 * scale, 0.05);
+}
+
+struct FramingCase {
+    const char *name;
+    std::vector<PathPoint> points;
+    size_t polylines; // per view
+    bool centred;     // every point is at the middle of each frame
+    bool spread;      // the points cover a good part of some frame
+};
+
+TEST(SvgWriter, FramesDegeneratePathsInsideEveryView) {
+    TempDir dir;
+    const FramingCase cases[] = {
+        {"one point", {{5, 5, 5}}, 0, true, false},
+        {"all points equal", {{-3, 0, 1}, {-3, 0, 1}, {-3, 0, 1}}, 1, true, false},
+        {"flat in Z", {{0, 0, 2}, {1, 1, 2}, {2, 0, 2}}, 1, false, true},
+        {"along Y only", {{0, 0, 0}, {0, 5, 0}}, 1, false, true},
+        {"largest doubles",
+         {{DBL_MAX / 2, DBL_MAX, 0}, {DBL_MAX, -DBL_MAX, 5e-324}},
+         1,
+         false,
+         true},
+        // Extents below 1e-300 show as one spot: the scale must stay finite.
+        {"subnormal extent", {{5e-324, 0, 0}, {1e-320, -5e-324, 0}}, 1, false, false},
+        {"tiny extent far out", {{1e6, 1, 0}, {1e6 + 1e-5, 1, 0}}, 1, false, true},
+        {"empty", {}, 0, false, false},
+        {"non-finite points",
+         {{0, 0, 0}, {1, 1, 1}, {NaN, 0, 0}, {2, 2, 2}, {3, 0, 3}, {0, Inf, 0}, {4, 4, 4}},
+         2,
+         false,
+         true},
+        {"nothing finite", {{NaN, 0, 0}, {0, -Inf, 0}}, 0, false, false},
+    };
+    for (const FramingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t skipped = -1;
+        std::string svg = write_with(write_svg, c.points, "framing.mot", &skipped);
+        size_t finite = 0;
+        for (const PathPoint &p : c.points) {
+            finite += is_finite(p);
+        }
+        EXPECT_EQ(skipped, (int64_t)(c.points.size() - finite));
+        EXPECT_EQ(xmllint(dir, svg), 0);
+
+        std::string caption = std::to_string(skipped) + (skipped == 1 ? " point" : " points") +
+                              " with NaN or infinite coordinates not drawn";
+        EXPECT_EQ(svg.find(caption) != std::string::npos, skipped > 0);
+        EXPECT_EQ(svg.find("no points to draw") != std::string::npos, finite == 0);
+
+        double widest_share = 0;
+        for (const char *id : VIEW_IDS) {
+            SCOPED_TRACE(id);
+            SvgView view = read_view(svg, id);
+            for (const Dot &a : view.dots) {
+                for (const Dot &b : view.dots) {
+                    widest_share = fmax(widest_share, fabs(a.x - b.x) / view.width);
+                    widest_share = fmax(widest_share, fabs(a.y - b.y) / view.height);
+                }
+            }
+            EXPECT_GE(view.width, 100);
+            EXPECT_GE(view.height, 100);
+            EXPECT_EQ(view.dots.size(), finite);
+            EXPECT_EQ(view.polylines.size(), c.polylines);
+            for (Dot dot : view.dots) {
+                EXPECT_TRUE(inside(view, dot)) << dot.x << " " << dot.y;
+                if (c.centred) {
+                    EXPECT_NEAR(dot.x, view.left + view.width / 2, 0.5);
+                    EXPECT_NEAR(dot.y, view.top + view.height / 2, 0.5);
+                }
+            }
+            for (const std::vector<Dot> &line : view.polylines) {
+                for (Dot dot : line) {
+                    EXPECT_TRUE(inside(view, dot)) << dot.x << " " << dot.y;
+                }
+            }
+            // Neighbouring grid lines never share a label.
+            for (const char *anchor : {"middle", "end"}) {
+                std::vector<std::string> labels = tick_labels(svg, id, anchor);
+                for (size_t i = 1; i < labels.size(); i++) {
+                    EXPECT_NE(labels[i], labels[i - 1]) << anchor;
+                }
+            }
+        }
+        EXPECT_EQ(widest_share > 0.5, c.spread) << widest_share;
+    }
+}
+
+TEST(SvgWriter, AnyFileNameBecomesWellFormedText) {
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"plain name.mot", "plain name.mot"},
+        {"a&b<c>\"d'", "a&amp;b&lt;c&gt;&quot;d'"},
+        {"caf\xc3\xa9 \xf0\x9f\x99\x82", "caf\xc3\xa9 \xf0\x9f\x99\x82"}, // valid UTF-8 kept
+        {"\xff", "&#xFFFD;"},
+        {"end\xc3", "end&#xFFFD;"},                               // cut sequence
+        {"\xc0\xaf", "&#xFFFD;&#xFFFD;"},                         // overlong '/'
+        {"\xed\xa0\x80", "&#xFFFD;&#xFFFD;&#xFFFD;"},             // surrogate
+        {"\xf4\x90\x80\x80", "&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"}, // beyond U+10FFFF
+        {"\xef\xbf\xbe", "&#xFFFD;&#xFFFD;&#xFFFD;"},             // U+FFFE
+        {"line\nbreak\x01", "line&#xFFFD;break&#xFFFD;"},         // control characters
+    };
+    for (const auto &c : cases) {
+        char *text = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&text, &size);
+        write_xml_text(out, c.in);
+        fclose(out);
+        EXPECT_EQ(std::string(text, size), c.out) << c.in;
+        free(text);
+    }
+
+    TempDir dir;
+    int64_t skipped = -1;
+    std::string svg = write_with(write_svg, {{0, 0, 0}, {1, 1, 1}},
+                                 "x</title>&\xff\xc3\x01]]>\"<svg>.mot", &skipped);
+    EXPECT_EQ(xmllint(dir, svg), 0) << svg.substr(0, 600);
+}
+
+// --- The tool -----------------------------------------------------------
+
+struct Picture {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+bool read_png(const std::string &name, Picture *picture) {
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, name.c_str())) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    picture->width = image.width;
+    picture->height = image.height;
+    picture->rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture->rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+std::vector<PathPoint> parse_points(const std::string &text) {
+    std::vector<PathPoint> points;
+    for (const std::string &line : split_lines(text)) {
+        char *end = nullptr;
+        PathPoint p;
+        p.x = strtod(line.c_str(), &end);
+        p.y = strtod(end, &end);
+        p.z = strtod(end, &end);
+        EXPECT_STREQ(end, "") << line;
+        points.push_back(p);
+    }
+    return points;
+}
+
+TEST(PreviewTool, WritesTheExampleAsObjAndAPictureThatRenders) {
+    TempDir dir;
+    std::string obj = dir.file("ball.obj");
+    std::string svg = dir.file("ball.svg");
+    std::string png = dir.file("ball.png");
+
+    RunResult plain = run(dir, "'" + TOOL + "' '" + EXAMPLE + "'");
+    RunResult both =
+        run(dir, "'" + TOOL + "' --obj '" + obj + "' --svg '" + svg + "' '" + EXAMPLE + "'");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, plain.out); // the point list is unchanged by the extra outputs
+    EXPECT_EQ(both.err, "");        // not a terminal: no progress line
+
+    // The OBJ holds exactly the printed points, joined in order.
+    std::vector<PathPoint> printed = parse_points(plain.out);
+    ASSERT_GE(printed.size(), 10u);
+    ObjFile read = read_obj(read_file(obj));
+    ASSERT_EQ(read.vertices.size(), printed.size());
+    std::string order;
+    for (size_t i = 0; i < printed.size(); i++) {
+        EXPECT_TRUE(same_bits(read.vertices[i].x, printed[i].x)) << i;
+        EXPECT_TRUE(same_bits(read.vertices[i].y, printed[i].y)) << i;
+        EXPECT_TRUE(same_bits(read.vertices[i].z, printed[i].z)) << i;
+        order += (i > 0 ? " " : "") + std::to_string(i + 1);
+    }
+    EXPECT_EQ(read.lines, std::vector<std::string>{order});
+
+    // The picture is well-formed and a real renderer draws the path in it.
+    ASSERT_EQ(run(dir, "xmllint --noout '" + svg + "'").status, 0);
+    RunResult render = run(dir, "rsvg-convert -o '" + png + "' '" + svg + "'");
+    ASSERT_EQ(render.status, 0) << render.err;
+    Picture picture;
+    ASSERT_TRUE(read_png(png, &picture));
+    ASSERT_GT(picture.width, 400u);
+    ASSERT_GT(picture.height, 300u);
+    const unsigned char *background = picture.rgba.data();
+    size_t drawn = 0;
+    size_t path_blue = 0;
+    for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+        const unsigned char *p = &picture.rgba[i];
+        int differs = 0;
+        for (int c = 0; c < 3; c++) {
+            differs |= abs(p[c] - background[c]) > 8;
+        }
+        drawn += differs;
+        path_blue += abs(p[0] - 0x1f) < 40 && abs(p[1] - 0x5f) < 40 && abs(p[2] - 0xbf) < 40;
+    }
+    size_t pixels = picture.rgba.size() / 4;
+    EXPECT_GT(drawn, pixels / 50) << "frames, grid lines and text";
+    EXPECT_GT(path_blue, 1000u) << "the path's polylines and dots in three views";
+}
+
+TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
+    TempDir dir;
+    const std::string tool = "'" + TOOL + "' ";
+    const std::string example = " '" + EXAMPLE + "'";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message; // start of stderr
+    } cases[] = {
+        {"--obj", 2, "skeilo-path: --obj needs a file name\nusage:"},
+        {example + " --svg", 2, "skeilo-path: --svg needs a file name\nusage:"},
+        {"--obj /nonexistent-dir/a.obj" + example, 1,
+         "could not write file: /nonexistent-dir/a.obj: No such file or directory\n"},
+        {"--svg /dev/full" + example, 1,
+         "could not write file: /dev/full: No space left on device\n"},
+        {"--obj '" + dir.file("never.obj") + "' '" + dir.file("missing.mot") + "'", 1,
+         "could not open file: " + dir.file("missing.mot") + ": No such file or directory\n"},
+        {"--bogus" + example, 2, "skeilo-path: unknown option --bogus\nusage:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult result = run(dir, tool + c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err.substr(0, c.message.size()), c.message) << result.err;
+    }
+    // A failed output leaves the device alone and creates nothing for a
+    // missing input.
+    struct stat status;
+    EXPECT_EQ(stat("/dev/full", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_NE(access(dir.file("never.obj").c_str(), F_OK), 0);
+
+    // The other output is still written when one fails, and the points printed.
+    std::string svg = dir.file("kept.svg");
+    RunResult partial = run(dir, tool + "--obj /dev/full --svg '" + svg + "'" + example);
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_EQ(run(dir, "xmllint --noout '" + svg + "'").status, 0);
+    EXPECT_EQ(partial.out, run(dir, tool + example).out);
+}
+
+TEST(PreviewTool, GuidePictureIsWhatTheToolWritesNow) {
+    TempDir dir;
+    std::string svg = dir.file("guide.svg");
+    RunResult result = run(dir, "cd '" SKEILO_SOURCE_DIR "' && '" + TOOL + "' --svg '" + svg +
+                                    "' examples/bouncing_ball.mot");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(read_file(svg) == read_file(SKEILO_SOURCE_DIR "/docs/bouncing_ball.svg"))
+        << "docs/bouncing_ball.svg is out of date: run bash scripts/render-docs.sh";
+}
+
+// --- Progress -----------------------------------------------------------
+
+// Reads what has arrived on a non-blocking pipe, waiting up to `wait_ms` for
+// `until` to appear (or just draining, when `until` is null).
+std::string read_pipe(int fd, const char *until, int wait_ms, std::string *all) {
+    std::string got;
+    for (int waited = 0;; waited += 20) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            got.append(buffer, (size_t)n);
+        }
+        if (until == nullptr || got.find(until) != std::string::npos || waited >= wait_ms) {
+            break;
+        }
+        poll(nullptr, 0, 20);
+    }
+    all->append(got);
+    return got;
+}
+
+TEST(Progress, ShowsThePhaseAndTheShareReadThenErasesItsLine) {
+    std::string content(1000, 'k');
+    char name[] = "/tmp/skeilo-progress-XXXXXX";
+    int input = mkstemp(name);
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(write(input, content.data(), content.size()), (ssize_t)content.size());
+    ASSERT_EQ(lseek(input, 500, SEEK_SET), 500); // the reader is half way
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    std::string all;
+
+    Progress progress;
+    ASSERT_EQ(progress_start(&progress, input, pipe_fds[1], 0), 1);
+    EXPECT_NE(read_pipe(pipe_fds[0], "reading 50%", 3000, &all).find("skeilo-path: reading 50%"),
+              std::string::npos);
+    progress_phase(&progress, PROGRESS_WRITING_SVG);
+    EXPECT_NE(read_pipe(pipe_fds[0], "writing SVG", 3000, &all).find("writing SVG"),
+              std::string::npos);
+
+    // Going quiet erases the line at once and keeps it away.
+    progress_phase(&progress, PROGRESS_QUIET);
+    std::string erased = read_pipe(pipe_fds[0], nullptr, 0, &all);
+    ASSERT_FALSE(erased.empty());
+    size_t last_line = all.rfind("skeilo-path");
+    EXPECT_EQ(all.find_first_not_of(" \r", all.find('\r', last_line + 1)), std::string::npos)
+        << "nothing but blanks after the last line";
+    poll(nullptr, 0, 400);
+    EXPECT_EQ(read_pipe(pipe_fds[0], nullptr, 0, &all), "");
+    progress_stop(&progress);
+    EXPECT_EQ(read_pipe(pipe_fds[0], nullptr, 0, &all), "");
+
+    // A run shorter than the delay shows nothing at all.
+    ASSERT_EQ(progress_start(&progress, input, pipe_fds[1], 60000), 1);
+    poll(nullptr, 0, 400);
+    progress_stop(&progress);
+    EXPECT_EQ(read_pipe(pipe_fds[0], nullptr, 0, &all), "");
+
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    close(input);
+    unlink(name);
+}
+
+} // namespace
