@@ -30,6 +30,9 @@ const int64_t exponent_cap = 100000000000000000; // 1e17
 // double never needs more than 767; the rest only matters as "nonzero or not".
 const int kept_decimal_digits = 780;
 
+// Numbers of up to this many characters are converted where they stand.
+const int short_number_length = 64;
+
 double from_bits(uint64_t bits) {
     return __builtin_bit_cast(double, bits);
 }
@@ -147,6 +150,17 @@ const char *scan_decimal(const char *p, double *magnitude) {
         if (after != nullptr) {
             p = after;
         }
+    }
+
+    // A number of ordinary length, which is nearly every number read, goes to
+    // fast_float as it stands in the text: its grammar takes exactly the
+    // digits, point and exponent scanned above, and it rounds correctly, so
+    // the result is the one the copy below gives, without the copy.
+    if (p - int_begin <= short_number_length) {
+        double value = 0.0;
+        fast_float::from_chars(int_begin, p, value, fast_float::chars_format::general);
+        *magnitude = value;
+        return p;
     }
 
     // Find the first nonzero digit; the value is 0.d1d2d3... * 10^point.
