@@ -21,6 +21,7 @@
 #include "obj_writer.h"
 #include "progress.h"
 #include "svg_writer.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -649,48 +650,55 @@ std::string read_pipe(int fd, const char *until, int wait_ms, std::string *all) 
     return got;
 }
 
+// Descriptors closed when the test ends, whichever way it ends.
+struct Descriptors {
+    int fds[3] = {-1, -1, -1};
+    ~Descriptors() {
+        for (int fd : fds) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+};
+
 TEST(Progress, ShowsThePhaseAndTheShareReadThenErasesItsLine) {
-    std::string content(1000, 'k');
-    char name[] = "/tmp/skeilo-progress-XXXXXX";
-    int input = mkstemp(name);
+    TempFile file(std::string(1000, 'k'));
+    Descriptors open_fds;
+    int &input = open_fds.fds[2];
+    input = open(file.path.c_str(), O_RDONLY);
     ASSERT_GE(input, 0);
-    ASSERT_EQ(write(input, content.data(), content.size()), (ssize_t)content.size());
     ASSERT_EQ(lseek(input, 500, SEEK_SET), 500); // the reader is half way
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(pipe(open_fds.fds), 0);
+    int line_in = open_fds.fds[0];
+    int line_out = open_fds.fds[1];
+    fcntl(line_in, F_SETFL, O_NONBLOCK);
     std::string all;
 
+    // No ASSERT while the indication runs: its thread must be stopped.
     Progress progress;
-    ASSERT_EQ(progress_start(&progress, input, pipe_fds[1], 0), 1);
-    EXPECT_NE(read_pipe(pipe_fds[0], "reading 50%", 3000, &all).find("skeilo-path: reading 50%"),
+    ASSERT_EQ(progress_start(&progress, input, line_out, 0), 1);
+    EXPECT_NE(read_pipe(line_in, "reading 50%", 3000, &all).find("skeilo-path: reading 50%"),
               std::string::npos);
     progress_phase(&progress, PROGRESS_WRITING_SVG);
-    EXPECT_NE(read_pipe(pipe_fds[0], "writing SVG", 3000, &all).find("writing SVG"),
-              std::string::npos);
+    EXPECT_NE(read_pipe(line_in, "writing SVG", 3000, &all).find("writing SVG"), std::string::npos);
 
     // Going quiet erases the line at once and keeps it away.
     progress_phase(&progress, PROGRESS_QUIET);
-    std::string erased = read_pipe(pipe_fds[0], nullptr, 0, &all);
-    ASSERT_FALSE(erased.empty());
+    EXPECT_FALSE(read_pipe(line_in, nullptr, 0, &all).empty());
     size_t last_line = all.rfind("skeilo-path");
     EXPECT_EQ(all.find_first_not_of(" \r", all.find('\r', last_line + 1)), std::string::npos)
         << "nothing but blanks after the last line";
     poll(nullptr, 0, 400);
-    EXPECT_EQ(read_pipe(pipe_fds[0], nullptr, 0, &all), "");
+    EXPECT_EQ(read_pipe(line_in, nullptr, 0, &all), "");
     progress_stop(&progress);
-    EXPECT_EQ(read_pipe(pipe_fds[0], nullptr, 0, &all), "");
+    EXPECT_EQ(read_pipe(line_in, nullptr, 0, &all), "");
 
     // A run shorter than the delay shows nothing at all.
-    ASSERT_EQ(progress_start(&progress, input, pipe_fds[1], 60000), 1);
+    ASSERT_EQ(progress_start(&progress, input, line_out, 60000), 1);
     poll(nullptr, 0, 400);
     progress_stop(&progress);
-    EXPECT_EQ(read_pipe(pipe_fds[0], nullptr, 0, &all), "");
-
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    close(input);
-    unlink(name);
+    EXPECT_EQ(read_pipe(line_in, nullptr, 0, &all), "");
 }
 
 } // namespace
