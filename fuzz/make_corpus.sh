@@ -53,5 +53,6 @@ seed whole_run nul_bytes 'Channel 0\n{\n 2\n Key 1\000 2\n Ke\000y 3 4\nChan\000
 seed whole_run truncated_key 'Channel 0\n{\n 4\n Key 1 1\n Key 2 2\n Key 3'
 seed whole_run count_then_end 'Channel 1\n{\n 3\n'
 seed whole_run replaced 'Channel 0\n{\n 1\n Key 5 -7\nChannel 0\n{\n -1\n Key 6 8\n'
+seed whole_run shared_times 'Channel 0\n{\n 1\n Key 1 0\nChannel 1\n{\n 2\n Key 2 1\n Key 3 2\nChannel 2\n{\n 2\n Key 4 2\n Key 5 3\n'
 seed whole_run unordered 'Channel 0\n{\n 3\n Key 1 5\n Key 2 5\n Key 3 1\nChannel 2\n{\n 2\n Key 4 5\n Key 5 -0\n'
 seed whole_run long_line "Channel 0\n{\n 1\n Key 1 $(printf '%0300d' 0)2\n"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the native build with its unit and program tests.
+# Runs every test: the native build with its unit and program tests, the same
+# suite under the sanitizers and under valgrind, and a short run of each fuzz
+# target. Any failure or report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +10,16 @@ bash scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
+
+# The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# any report aborts its test.
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
+
+# The test programs and the command-line programs under valgrind's memcheck.
+bash scripts/memcheck.sh
+
+# Every fuzz target for a short while from its seeds: a smoke test (the long
+# runs are fuzz/run.sh with more seconds).
+bash fuzz/run.sh 20
