@@ -74,16 +74,14 @@ void checked_release(void *block, void *context) {
     free(block);
 }
 
-bool poisoned(double value) {
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits == poison_bits;
-}
-
 uint64_t bits_of(double value) {
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
     return bits;
+}
+
+bool poisoned(double value) {
+    return bits_of(value) == poison_bits;
 }
 
 std::string text_of(long long value) {
