@@ -9,6 +9,13 @@
 //   skeilo-bench --peak FILE             one whole run in this process; prints its peak memory
 //   skeilo-bench --file FILE             quick times of one file (scan, read, run, merge, count)
 //
+// The read, the merge and the whole run allocate their arrays through the
+// project's heap seam, and are timed twice: with fresh memory (every block a
+// new mapping, first touched by the run, as in the first run of the command
+// in a new host process) and with reused memory (blocks kept between runs, so
+// the figure is the code's own work). On virtual machines where a first touch
+// of a page is slow, the two differ a lot; the table shows that cost too.
+//
 // Peak memory is measured in a fresh child process per file, started before
 // this process has allocated anything large: Linux carries the parent's peak
 // into a child's ru_maxrss across exec, so the parent must still be small.
@@ -19,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +37,7 @@
 
 #include "curve_output.h"
 #include "heap.h"
+#include "heap_hooks.h"
 #include "host_interface.h"
 #include "motion_reader.h"
 #include "resample.h"
@@ -148,6 +157,89 @@ static int64_t merge_only(const MotionTracks *tracks) {
     }
     heap_free(points);
     return count;
+}
+
+// --- Where the run's memory comes from ----------------------------------------
+
+enum MemoryMode { FRESH_MEMORY, REUSED_MEMORY, MODE_COUNT };
+
+static const char *const MODE_NAMES[MODE_COUNT] = {"fresh", "reused"};
+
+// Fresh: every block is a new anonymous mapping, unmapped again on release, so
+// each run first-touches all of its memory. The mapping's size is kept in a
+// header in front of the block (64 bytes keep the block's alignment).
+enum { FRESH_HEADER = 64 };
+
+static void *fresh_alloc(size_t size, void *context) {
+    (void)context;
+    size_t total = size + FRESH_HEADER;
+    void *map = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) {
+        return nullptr;
+    }
+    *(size_t *)map = total;
+    return (char *)map + FRESH_HEADER;
+}
+
+static void fresh_release(void *block, void *context) {
+    (void)context;
+    char *map = (char *)block - FRESH_HEADER;
+    munmap(map, *(size_t *)map);
+}
+
+// Reused: released blocks are kept and handed out again (the smallest kept
+// block that is large enough), so after a first run nothing is touched for
+// the first time.
+struct PoolBlock {
+    void *block;
+    size_t capacity;
+    int in_use;
+};
+
+enum { POOL_SIZE = 64 };
+static PoolBlock pool[POOL_SIZE];
+static int pool_count;
+
+static void *pool_alloc(size_t size, void *context) {
+    (void)context;
+    int best = -1;
+    for (int i = 0; i < pool_count; i++) {
+        if (!pool[i].in_use && pool[i].capacity >= size &&
+            (best < 0 || pool[i].capacity < pool[best].capacity)) {
+            best = i;
+        }
+    }
+    if (best >= 0) {
+        pool[best].in_use = 1;
+        return pool[best].block;
+    }
+    void *block = malloc(size);
+    if (block != nullptr && pool_count < POOL_SIZE) {
+        pool[pool_count].block = block;
+        pool[pool_count].capacity = size;
+        pool[pool_count].in_use = 1;
+        pool_count++;
+    }
+    return block;
+}
+
+static void pool_release(void *block, void *context) {
+    (void)context;
+    for (int i = 0; i < pool_count; i++) {
+        if (pool[i].block == block) {
+            pool[i].in_use = 0;
+            return;
+        }
+    }
+    free(block);
+}
+
+static void use_memory(MemoryMode mode) {
+    static const HeapHooks hooks[MODE_COUNT] = {
+        {fresh_alloc, fresh_release, nullptr},
+        {pool_alloc, pool_release, nullptr},
+    };
+    heap_set_hooks(&hooks[mode]);
 }
 
 // --- Timing ------------------------------------------------------------------
@@ -301,8 +393,8 @@ static const char *const VARIANT_NAMES[VARIANT_COUNT] = {"shared", "different"};
 
 struct FileCase {
     char path[1024];
+    char label[32];
     int exponent;
-    int variant;
     double megabytes;
     int64_t lines;
     int64_t keys;
@@ -310,13 +402,15 @@ struct FileCase {
     MotionTracks tracks; // kept for the merge measurements
     double scan[MAX_ROUNDS];
     double wc[MAX_ROUNDS];
-    double read[MAX_ROUNDS];
-    double run[MAX_ROUNDS];
-    double merge[MAX_ROUNDS];
+    double read[MODE_COUNT][MAX_ROUNDS];
+    double run[MODE_COUNT][MAX_ROUNDS];
+    double merge[MODE_COUNT][MAX_ROUNDS];
+    // Ratios taken round by round, so that the two sides of each come from
+    // the same moment.
     double scan_per_wc[MAX_ROUNDS];
-    double run_per_scan[MAX_ROUNDS];
-    double read_per_scan[MAX_ROUNDS];
-    double run_per_read[MAX_ROUNDS];
+    double run_per_scan[MODE_COUNT][MAX_ROUNDS];
+    double read_per_scan[MODE_COUNT][MAX_ROUNDS];
+    double run_per_read[MODE_COUNT][MAX_ROUNDS];
     PeakFigures peak;
     int has_peak;
 };
@@ -345,7 +439,45 @@ static void print_machine() {
         }
         fclose(cpuinfo);
     }
-    printf("machine: %ld cores online, CPU %s\n", cores, model);
+    double load[3] = {0, 0, 0};
+    FILE *loadavg = fopen("/proc/loadavg", "r");
+    if (loadavg != nullptr) {
+        if (fscanf(loadavg, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) {
+            load[0] = load[1] = load[2] = 0;
+        }
+        fclose(loadavg);
+    }
+    printf("machine: %ld cores online, CPU %s, load average %.1f %.1f %.1f at start\n", cores,
+           model, load[0], load[1], load[2]);
+}
+
+// The time to touch one 4 KiB page of fresh memory for the first time.
+static double first_touch_per_page() {
+    const size_t bytes = (size_t)64 << 20;
+    double start = now_seconds();
+    char *block = (char *)fresh_alloc(bytes, nullptr);
+    if (block == nullptr) {
+        return NAN;
+    }
+    for (size_t i = 0; i < bytes; i += 4096) {
+        block[i] = 1;
+    }
+    fresh_release(block, nullptr);
+    return (now_seconds() - start) / (double)(bytes / 4096);
+}
+
+// One row of the target table; all_ok[mode] is cleared when the row misses.
+static void print_ratio_row(const char *measure, const char *label, const double *by_mode,
+                            double limit, int at_most, int *all_ok) {
+    int ok[MODE_COUNT];
+    for (int m = 0; m < MODE_COUNT; m++) {
+        ok[m] = at_most ? by_mode[m] <= limit : by_mode[m] >= limit;
+        all_ok[m] &= ok[m];
+    }
+    char target[32];
+    snprintf(target, sizeof target, "%s %.1fx", at_most ? "<=" : ">=", limit);
+    printf("%-34s %-20s %9.2fx %9.2fx %9s   %s / %s\n", measure, label, by_mode[FRESH_MEMORY],
+           by_mode[REUSED_MEMORY], target, verdict(ok[FRESH_MEMORY]), verdict(ok[REUSED_MEMORY]));
 }
 
 static int table_main(const char *self, const char *data_dir, int rounds) {
@@ -357,9 +489,9 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
         for (int s = 0; s < SIZE_COUNT; s++) {
             FileCase *c = &cases[v][s];
             c->exponent = SIZE_EXPONENTS[s];
-            c->variant = v;
             snprintf(c->path, sizeof c->path, "%s/%s-1e%d.mot", data_dir, VARIANT_NAMES[v],
                      c->exponent);
+            snprintf(c->label, sizeof c->label, "%s-1e%d", VARIANT_NAMES[v], c->exponent);
             struct stat info;
             if (stat(c->path, &info) != 0) {
                 fprintf(stderr, "skeilo-bench: missing %s (run bench/run.sh)\n", c->path);
@@ -395,21 +527,33 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
 
     // Rounds: every measurement of every file once per round.
     const double min_seconds = 0.05;
+    double touch[MAX_ROUNDS];
     for (int r = 0; r < rounds; r++) {
         fprintf(stderr, "round %d of %d\n", r + 1, rounds);
+        touch[r] = first_touch_per_page();
         for (int v = 0; v < VARIANT_COUNT; v++) {
             for (int s = 0; s < SIZE_COUNT; s++) {
                 FileCase *c = &cases[v][s];
                 const char *path = c->path;
                 c->scan[r] = time_per_call([&] { scan_lines(path); }, min_seconds);
                 c->wc[r] = time_per_call([&] { run_wc(path); }, min_seconds);
-                c->read[r] = time_per_call([&] { read_only(path); }, min_seconds);
-                c->run[r] = time_per_call([&] { whole_run(path); }, min_seconds);
-                c->merge[r] = time_per_call([&] { merge_only(&c->tracks); }, min_seconds);
                 c->scan_per_wc[r] = c->scan[r] / c->wc[r];
-                c->run_per_scan[r] = c->run[r] / c->scan[r];
-                c->read_per_scan[r] = c->read[r] / c->scan[r];
-                c->run_per_read[r] = c->run[r] / c->read[r];
+                for (int m = 0; m < MODE_COUNT; m++) {
+                    use_memory((MemoryMode)m);
+                    if (m == REUSED_MEMORY) {
+                        // Untimed: lets the pool hold every block these need.
+                        read_only(path);
+                        whole_run(path);
+                        merge_only(&c->tracks);
+                    }
+                    c->read[m][r] = time_per_call([&] { read_only(path); }, min_seconds);
+                    c->run[m][r] = time_per_call([&] { whole_run(path); }, min_seconds);
+                    c->merge[m][r] = time_per_call([&] { merge_only(&c->tracks); }, min_seconds);
+                    heap_set_hooks(nullptr);
+                    c->run_per_scan[m][r] = c->run[m][r] / c->scan[r];
+                    c->read_per_scan[m][r] = c->read[m][r] / c->scan[r];
+                    c->run_per_read[m][r] = c->run[m][r] / c->read[m][r];
+                }
             }
         }
     }
@@ -420,6 +564,7 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
     int count_equal[VARIANT_COUNT][2];
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int k = 0; k < 2; k++) {
+            fprintf(stderr, "count, %s\n", cases[v][1 + k].label);
             const MotionTracks *tracks = &cases[v][1 + k].tracks;
             double fast[3];
             double direct[3];
@@ -437,71 +582,78 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
     }
 
     // --- Report ---
-    printf("rounds: %d (figures are medians over the rounds)\n\n", rounds);
-    printf("%-16s %10s %10s %10s %10s %10s %10s %10s %10s %9s\n", "file", "MB", "lines",
-           "keys(XYZ)", "points", "wc -l ms", "scan ms", "read ms", "run ms", "merge ms");
+    printf("rounds: %d; every figure is a median over the rounds, every ratio the median of\n"
+           "the ratios taken round by round\n",
+           rounds);
+    printf("first touch of fresh memory on this machine: %.2f us per 4 KiB page\n\n",
+           1e6 * median(touch, rounds));
+    printf("times in ms; read, run and merge with fresh / reused memory\n");
+    printf("%-16s %6s %8s %8s %8s %8s %17s %17s %17s\n", "file", "MB", "points", "wc -l", "scan",
+           "", "read", "run", "merge");
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 0; s < SIZE_COUNT; s++) {
             FileCase *c = &cases[v][s];
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], c->exponent);
-            printf("%-16s %10.1f %10lld %10lld %10lld %10.2f %10.2f %10.2f %10.2f %9.3f\n", label,
-                   c->megabytes, (long long)c->lines, (long long)c->keys, (long long)c->points,
-                   1e3 * median(c->wc, rounds), 1e3 * median(c->scan, rounds),
-                   1e3 * median(c->read, rounds), 1e3 * median(c->run, rounds),
-                   1e3 * median(c->merge, rounds));
+            printf("%-16s %6.1f %8lld %8.2f %8.2f %8s %8.2f %8.2f %8.2f %8.2f %8.3f %8.3f\n",
+                   c->label, c->megabytes, (long long)c->points, 1e3 * median(c->wc, rounds),
+                   1e3 * median(c->scan, rounds), "", 1e3 * median(c->read[0], rounds),
+                   1e3 * median(c->read[1], rounds), 1e3 * median(c->run[0], rounds),
+                   1e3 * median(c->run[1], rounds), 1e3 * median(c->merge[0], rounds),
+                   1e3 * median(c->merge[1], rounds));
         }
     }
 
-    printf("\nthroughput (MB/s of file):\n");
+    printf("\nthroughput in MB of file per second (read and run with reused memory)\n");
     printf("%-16s %10s %10s %10s %10s\n", "file", "wc -l", "scan", "read", "run");
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 1; s < SIZE_COUNT; s++) {
             FileCase *c = &cases[v][s];
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], c->exponent);
-            printf("%-16s %10.0f %10.0f %10.0f %10.0f\n", label,
+            printf("%-16s %10.0f %10.0f %10.0f %10.0f\n", c->label,
                    c->megabytes / median(c->wc, rounds), c->megabytes / median(c->scan, rounds),
-                   c->megabytes / median(c->read, rounds), c->megabytes / median(c->run, rounds));
+                   c->megabytes / median(c->read[REUSED_MEMORY], rounds),
+                   c->megabytes / median(c->run[REUSED_MEMORY], rounds));
         }
     }
 
-    printf("\nratios against the targets (per-round ratios, median):\n");
-    printf("%-44s %-16s %10s %10s %4s\n", "measure", "file", "measured", "target", "ok");
-    int all_ok = 1;
+    printf("\nratios against the targets; fresh: the run first-touches all its memory (as the\n"
+           "first run in a new host process does), reused: its arrays come from memory kept\n"
+           "between runs (the code's own work only)\n");
+    printf("%-34s %-20s %10s %10s %9s   %s\n", "measure", "file", "fresh", "reused", "target",
+           "ok fresh / reused");
+    int all_ok[MODE_COUNT] = {1, 1};
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 1; s < SIZE_COUNT; s++) {
             FileCase *c = &cases[v][s];
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], c->exponent);
-            double ratio = median(c->run_per_scan, rounds);
-            all_ok &= ratio <= 2.0;
-            printf("%-44s %-16s %9.2fx %10s %4s\n", "1. whole run / plain line scan", label, ratio,
-                   "<= 2.0x", verdict(ratio <= 2.0));
+            double by_mode[MODE_COUNT];
+            for (int m = 0; m < MODE_COUNT; m++) {
+                by_mode[m] = median(c->run_per_scan[m], rounds);
+            }
+            print_ratio_row("1. whole run / plain line scan", c->label, by_mode, 2.0, 1, all_ok);
         }
     }
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 1; s < SIZE_COUNT; s++) {
             FileCase *c = &cases[v][s];
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], c->exponent);
             double ratio = median(c->scan_per_wc, rounds);
-            all_ok &= ratio <= 3.0;
-            printf("%-44s %-16s %9.2fx %10s %4s\n", "2. plain line scan / wc -l", label, ratio,
-                   "<= 3.0x", verdict(ratio <= 3.0));
+            double by_mode[MODE_COUNT] = {ratio, ratio};
+            print_ratio_row("2. plain line scan / wc -l", c->label, by_mode, 3.0, 1, all_ok);
         }
     }
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int k = 0; k < 2; k++) {
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], 4 + k);
+            FileCase *c = &cases[v][1 + k];
             double speedup = count_direct[v][k] / count_fast[v][k];
-            int ok = count_equal[v][k] && (k == 0 || speedup >= 100.0);
-            all_ok &= ok;
-            char measured[32];
-            snprintf(measured, sizeof measured, "%.0fx%s", speedup, count_equal[v][k] ? "" : "!=");
-            printf("%-44s %-16s %10s %10s %4s\n", "3. count: direct time / fast time", label,
-                   measured, k == 0 ? "(info)" : ">= 100x", verdict(ok));
+            double by_mode[MODE_COUNT] = {speedup, speedup};
+            if (!count_equal[v][k]) {
+                all_ok[FRESH_MEMORY] = all_ok[REUSED_MEMORY] = 0;
+                printf("the fast and the direct count differ on %s\n", c->label);
+            }
+            if (k == 1) {
+                print_ratio_row("3. count: direct / fast time", c->label, by_mode, 100.0, 0,
+                                all_ok);
+            } else {
+                printf("%-34s %-20s %9.0fx %9.0fx %9s\n", "3. count: direct / fast time", c->label,
+                       speedup, speedup, "(info)");
+            }
         }
     }
     for (int what = 0; what < 2; what++) {
@@ -509,45 +661,43 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
             for (int s = 2; s < SIZE_COUNT; s++) {
                 FileCase *small = &cases[v][s - 1];
                 FileCase *large = &cases[v][s];
-                double ratio = what == 0
-                                   ? median(large->merge, rounds) / median(small->merge, rounds)
-                                   : median(large->run, rounds) / median(small->run, rounds);
-                char label[32];
+                double by_mode[MODE_COUNT];
+                for (int m = 0; m < MODE_COUNT; m++) {
+                    double *a = what == 0 ? large->merge[m] : large->run[m];
+                    double *b = what == 0 ? small->merge[m] : small->run[m];
+                    by_mode[m] = median(a, rounds) / median(b, rounds);
+                }
+                char label[48];
                 snprintf(label, sizeof label, "%s 1e%d->1e%d", VARIANT_NAMES[v], small->exponent,
                          large->exponent);
-                all_ok &= ratio <= 12.0;
-                printf("%-44s %-16s %9.2fx %10s %4s\n",
-                       what == 0 ? "4. merge time per 10x keys" : "4. whole run time per 10x keys",
-                       label, ratio, "<= 12x", verdict(ratio <= 12.0));
+                print_ratio_row(what == 0 ? "4. merge time per 10x keys"
+                                          : "4. whole run time per 10x keys",
+                                label, by_mode, 12.0, 1, all_ok);
             }
         }
     }
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 1; s < SIZE_COUNT; s++) {
             FileCase *c = &cases[v][s];
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], c->exponent);
             if (!c->has_peak) {
-                all_ok = 0;
-                printf("%-44s %-16s %10s %10s %4s\n", "5. peak memory", label, "failed", "", "NO");
+                all_ok[FRESH_MEMORY] = all_ok[REUSED_MEMORY] = 0;
+                printf("%-34s %-20s %10s\n", "5. peak memory", c->label, "failed");
                 continue;
             }
             double minimum = design_minimum_bytes(&c->peak);
             double peak = 1024.0 * (double)c->peak.maxrss_kib;
             double limit = 1.25 * minimum + 16.0 * 1048576.0;
-            all_ok &= peak <= limit;
-            char measured[48];
-            char target[48];
-            snprintf(measured, sizeof measured, "%.1f MiB", peak / 1048576.0);
-            snprintf(target, sizeof target, "<= %.1f MiB", limit / 1048576.0);
-            printf("%-44s %-16s %10s %10s %4s\n", "5. peak memory (ru_maxrss of a fresh child)",
-                   label, measured, target, verdict(peak <= limit));
+            all_ok[FRESH_MEMORY] &= peak <= limit;
+            all_ok[REUSED_MEMORY] &= peak <= limit;
+            printf("%-34s %-20s %8.1f MiB (one run) <= %.1f MiB   %s\n", "5. peak memory", c->label,
+                   peak / 1048576.0, limit / 1048576.0, verdict(peak <= limit));
         }
     }
 
-    printf("\npeak memory detail (MiB): design minimum = 16*(n0+n1+n2) + 24*N + %d*N bytes\n",
+    printf("\npeak memory of one whole run (malloc as shipped), in MiB; design minimum =\n"
+           "16*(n0+n1+n2) + 24*N + %d*N bytes; 'at start' is the process before the run\n",
            (int)sizeof(void *));
-    printf("%-16s %10s %10s %10s %10s %12s %14s\n", "file", "minimum", "ru_maxrss", "VmHWM",
+    printf("%-16s %10s %10s %10s %10s %13s %17s\n", "file", "minimum", "ru_maxrss", "VmHWM",
            "at start", "peak/minimum", "(peak-start)/min");
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 1; s < SIZE_COUNT; s++) {
@@ -555,38 +705,34 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
             if (!c->has_peak) {
                 continue;
             }
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], c->exponent);
             double minimum = design_minimum_bytes(&c->peak);
             double peak = 1024.0 * (double)c->peak.maxrss_kib;
             double start = 1024.0 * (double)c->peak.baseline_kib;
-            printf("%-16s %10.1f %10.1f %10.1f %10.1f %11.2fx %13.2fx\n", label,
+            printf("%-16s %10.1f %10.1f %10.1f %10.1f %12.2fx %16.2fx\n", c->label,
                    minimum / 1048576.0, peak / 1048576.0, (double)c->peak.hwm_kib / 1024.0,
                    start / 1048576.0, peak / minimum, (peak - start) / minimum);
         }
     }
 
-    printf("\nother ratios (information):\n");
+    printf("\nother ratios (information), fresh / reused memory\n");
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 1; s < SIZE_COUNT; s++) {
             FileCase *c = &cases[v][s];
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], c->exponent);
-            printf("%-44s %-16s %9.2fx\n", "read (reader + parser) / plain line scan", label,
-                   median(c->read_per_scan, rounds));
-            printf("%-44s %-16s %9.2fx\n", "whole run / read alone", label,
-                   median(c->run_per_read, rounds));
+            printf("%-44s %-16s %6.2fx %6.2fx\n", "read (reader + parser) / plain line scan",
+                   c->label, median(c->read_per_scan[0], rounds),
+                   median(c->read_per_scan[1], rounds));
+            printf("%-44s %-16s %6.2fx %6.2fx\n", "whole run / read alone", c->label,
+                   median(c->run_per_read[0], rounds), median(c->run_per_read[1], rounds));
         }
     }
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int k = 0; k < 2; k++) {
-            char label[32];
-            snprintf(label, sizeof label, "%s-1e%d", VARIANT_NAMES[v], 4 + k);
-            printf("%-44s %-16s fast %.3f ms, direct %.1f ms\n", "count times", label,
-                   1e3 * count_fast[v][k], 1e3 * count_direct[v][k]);
+            printf("%-44s %-16s fast %.3f ms, direct %.1f ms\n", "count times",
+                   cases[v][1 + k].label, 1e3 * count_fast[v][k], 1e3 * count_direct[v][k]);
         }
     }
-    printf("\nall targets met: %s\n", all_ok ? "yes" : "no");
+    printf("\nall targets met: with fresh memory %s, with reused memory %s\n",
+           all_ok[FRESH_MEMORY] ? "yes" : "no", all_ok[REUSED_MEMORY] ? "yes" : "no");
 
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 0; s < SIZE_COUNT; s++) {

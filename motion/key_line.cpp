@@ -40,27 +40,28 @@ MotionKey parse_key_line(const char *line) {
 
     // The rest R starts at the second character after "Key" (the separator
     // right after it is passed over, whatever it is) and ends before the
-    // newline that ends the line, if there is one.
-    size_t length = text_length(line);
-    size_t rest_end = length;
-    if (rest_end > 0 && line[rest_end - 1] == '\n') {
-        rest_end--;
-    }
+    // newline that ends the line, if there is one. It needs a blank between
+    // the value and the time. A blank found before the terminator always lies
+    // inside R, as the one character that may stand between R and the
+    // terminator is that newline; so the line's length is never needed.
     size_t rest_start = (size_t)(key - line) + 4;
-    if (rest_start >= rest_end) {
-        return missing_key();
+    if (line[rest_start - 1] == '\0') {
+        return missing_key(); // not even a separator after "Key"
     }
-
     size_t blank = rest_start;
-    while (blank < rest_end && line[blank] != ' ') {
+    while (line[blank] != '\0' && line[blank] != ' ') {
         blank++;
     }
-    if (blank == rest_end) {
+    if (line[blank] == '\0') {
         return missing_key();
     }
 
     MotionKey result;
     result.value = convert_part(line, rest_start, blank);
-    result.time = convert_part(line, blank + 1, rest_end);
+    // The time's part runs to the end of R. All that may follow it is the
+    // final newline and the terminator: no number runs on into them, and
+    // white space skipped past them finds no number, so the conversion in
+    // place takes exactly what it would take from a copy of the part.
+    result.time = text_to_double(line + blank + 1, nullptr);
     return result;
 }

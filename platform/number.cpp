@@ -126,8 +126,13 @@ char *write_exponent(char *out, int value) {
 // Decimal number at `p` (just after any sign). Returns the end of the number
 // or null when there is none.
 const char *scan_decimal(const char *p, double *magnitude) {
+    // All digits, before and after the point, read as one integer on the
+    // way; it is only used when there are at most 19 of them, so that it
+    // cannot have wrapped.
+    uint64_t mantissa = 0;
     const char *int_begin = p;
     while (is_digit(*p)) {
+        mantissa = mantissa * 10 + uint64_t(*p - '0');
         ++p;
     }
     const char *int_end = p;
@@ -137,6 +142,7 @@ const char *scan_decimal(const char *p, double *magnitude) {
         frac_begin = p + 1;
         frac_end = frac_begin;
         while (is_digit(*frac_end)) {
+            mantissa = mantissa * 10 + uint64_t(*frac_end - '0');
             ++frac_end;
         }
         p = frac_end;
@@ -149,6 +155,30 @@ const char *scan_decimal(const char *p, double *magnitude) {
         const char *after = scan_exponent(p + 1, &exponent);
         if (after != nullptr) {
             p = after;
+        }
+    }
+
+    // Up to 19 digits with a small power of ten: fast_float's own exact fast
+    // path (Clinger's), computed here from the digits already scanned rather
+    // than by handing fast_float the text to scan again. It takes fast_float's
+    // limits, powers of ten and rounding mode test, so it gives exactly what
+    // fast_float would give.
+    int64_t fraction_digits = frac_end - frac_begin;
+    if ((int_end - int_begin) + fraction_digits <= 19) {
+        int64_t power = exponent - fraction_digits;
+        typedef fast_float::binary_format<double> format;
+        if (power >= format::min_exponent_fast_path() &&
+            power <= format::max_exponent_fast_path() &&
+            mantissa <= format::max_mantissa_fast_path() &&
+            fast_float::detail::rounds_to_nearest()) {
+            double value = double(mantissa);
+            if (power < 0) {
+                value = value / format::exact_power_of_ten(-power);
+            } else {
+                value = value * format::exact_power_of_ten(power);
+            }
+            *magnitude = value;
+            return p;
         }
     }
 
