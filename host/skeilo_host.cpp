@@ -17,6 +17,8 @@
 #include "substitute_host.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -97,6 +99,11 @@ static int run_module(const char *path, SubstituteHost *host, int *result) {
 #endif
 
 int main(int argc, char **argv) {
+#ifdef _WIN32
+    // Plain LF line ends on every build, so outputs compare byte for byte.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     SubstituteScript script;
     const char *module_path = nullptr;
     const char *file_name = nullptr;
