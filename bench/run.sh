@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the native preset, generates the motion files into build/bench-data
-# (about 1.6 GB in all; the two largest are some 430 MB each) and runs the
+# (about 830 MB in all; the two largest are some 375 MB each) and runs the
 # benchmark, which prints the table of ratios against the targets.
 #   bash bench/run.sh [--rounds R]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
 
 cmake --preset native >/dev/null
 cmake --build --preset native --target skeilo-bench skeilo-bench-gen >/dev/null

@@ -7,7 +7,8 @@
 //
 //   skeilo-bench [--rounds R] DATA_DIR   the table, on DATA_DIR/{shared,different}-1eK.mot
 //   skeilo-bench --peak FILE             one whole run in this process; prints its peak memory
-//   skeilo-bench --file FILE             quick times of one file (scan, read, run, merge, count)
+//   skeilo-bench --file FILE             quick times of one file (scan, read, run, merge, count),
+//                                        with reused memory
 //
 // The read, the merge and the whole run allocate their arrays through the
 // project's heap seam, and are timed twice: with fresh memory (every block a
@@ -162,8 +163,6 @@ static int64_t merge_only(const MotionTracks *tracks) {
 // --- Where the run's memory comes from ----------------------------------------
 
 enum MemoryMode { FRESH_MEMORY, REUSED_MEMORY, MODE_COUNT };
-
-static const char *const MODE_NAMES[MODE_COUNT] = {"fresh", "reused"};
 
 // Fresh: every block is a new anonymous mapping, unmapped again on release, so
 // each run first-touches all of its memory. The mapping's size is kept in a
@@ -642,18 +641,21 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
         for (int k = 0; k < 2; k++) {
             FileCase *c = &cases[v][1 + k];
             double speedup = count_direct[v][k] / count_fast[v][k];
-            double by_mode[MODE_COUNT] = {speedup, speedup};
             if (!count_equal[v][k]) {
                 all_ok[FRESH_MEMORY] = all_ok[REUSED_MEMORY] = 0;
                 printf("the fast and the direct count differ on %s\n", c->label);
             }
-            if (k == 1) {
-                print_ratio_row("3. count: direct / fast time", c->label, by_mode, 100.0, 0,
-                                all_ok);
-            } else {
-                printf("%-34s %-20s %9.0fx %9.0fx %9s\n", "3. count: direct / fast time", c->label,
-                       speedup, speedup, "(info)");
+            // The count allocates nothing for these files (their keys are in
+            // time order), so both columns hold the one figure.
+            int ok = k == 0 || speedup >= 100.0;
+            if (!ok) {
+                all_ok[FRESH_MEMORY] = all_ok[REUSED_MEMORY] = 0;
             }
+            printf("%-34s %-20s %9.0fx %9.0fx %9s   %s\n", "3. count: direct / fast time", c->label,
+                   speedup, speedup, k == 0 ? "(info)" : ">= 100x",
+                   k == 0 ? ""
+                   : ok   ? "yes / yes"
+                          : "NO / NO");
         }
     }
     for (int what = 0; what < 2; what++) {
@@ -749,6 +751,9 @@ static int file_main(const char *name) {
         fprintf(stderr, "skeilo-bench: cannot open %s\n", name);
         return 1;
     }
+    // Reused memory, so that a profile shows the code's own work.
+    use_memory(REUSED_MEMORY);
+    whole_run(name);
     enum { ROUNDS = 5 };
     double scan[ROUNDS], read[ROUNDS], run[ROUNDS], merge[ROUNDS], count[ROUNDS];
     for (int r = 0; r < ROUNDS; r++) {
@@ -761,6 +766,7 @@ static int file_main(const char *name) {
     printf("scan %.2f ms, read %.2f ms, run %.2f ms, merge %.3f ms, count %.3f ms\n",
            1e3 * median(scan, ROUNDS), 1e3 * median(read, ROUNDS), 1e3 * median(run, ROUNDS),
            1e3 * median(merge, ROUNDS), 1e3 * median(count, ROUNDS));
+    heap_set_hooks(nullptr);
     release_motion_tracks(&tracks);
     return 0;
 }
