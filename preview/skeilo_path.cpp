@@ -15,6 +15,7 @@
 #include "progress.h"
 #include "resample.h"
 #include "svg_writer.h"
+#include "system_error.h"
 
 static const char USAGE[] =
     "usage: skeilo-path [--tracks] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
@@ -124,15 +125,20 @@ int main(int argc, char **argv) {
 
     static TextStream stream;
     if (!text_stream_open(&stream, file_name)) {
-        fprintf(stderr, "could not open file: %s: %s\n", file_name, strerror(errno));
+        char reason[256];
+        system_error_text(reason, sizeof reason);
+        fprintf(stderr, "could not open file: %s: %s\n", file_name, reason);
         return 1;
     }
-    // The reader's position in the file is the offset of its descriptor, which
-    // the progress line reads through a duplicate.
     static Progress progress;
+#ifndef _WIN32
+    // The reader's position in the file is the offset of its descriptor, which
+    // the progress line reads through a duplicate. (On Windows the file is a
+    // handle with no descriptor: no progress line there.)
     if (isatty(STDERR_FILENO)) {
         progress_start(&progress, (int)stream.source.handle, STDERR_FILENO, PROGRESS_DELAY_MS);
     }
+#endif
     MotionTracks tracks = read_motion_file(&stream);
     progress_phase(&progress, PROGRESS_MERGING);
     text_stream_close(&stream);

@@ -23,3 +23,6 @@ bash scripts/memcheck.sh
 # Every fuzz target for a short while from its seeds: a smoke test (the long
 # runs are fuzz/run.sh with more seconds).
 bash fuzz/run.sh 20
+
+# The Windows release archive and what is in it.
+bash tests/package/check.sh

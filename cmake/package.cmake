@@ -1,0 +1,25 @@
+# The Windows release package: one ZIP archive with both modules, the preview
+# tool and the guide. It is made from the 64-bit build, which takes the 32-bit
+# module from the win32 build (scripts/package.sh builds both first).
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+    return()
+endif()
+
+set(SKEILO_WIN32_MODULE ${PROJECT_SOURCE_DIR}/build/win32/module/zarnu_skeilo32.p
+    CACHE FILEPATH "The 32-bit module to put in the package")
+
+install(TARGETS zarnu_skeilo64 RUNTIME DESTINATION . LIBRARY DESTINATION .)
+install(FILES ${SKEILO_WIN32_MODULE} DESTINATION . OPTIONAL)
+install(TARGETS skeilo-path RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot DESTINATION examples)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME zarnu_skeilo)
+set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_SYSTEM_NAME windows)
+set(CPACK_PACKAGE_FILE_NAME zarnu_skeilo-1.0.0-windows)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+include(CPack)

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Makes the release archive and checks what is in it: exactly the files a
+# user needs, each module built for its word size, the guide as in the tree.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+zip=$(bash scripts/package.sh | tail -n 1)
+top=zarnu_skeilo-1.0.0-windows
+fail() { echo "package check: $*" >&2; exit 1; }
+
+expected=$(printf '%s\n' \
+    "$top/LICENSE" "$top/README.md" "$top/docs/bouncing_ball.png" \
+    "$top/examples/bouncing_ball.mot" "$top/skeilo-path.exe" \
+    "$top/zarnu_skeilo32.p" "$top/zarnu_skeilo64.p")
+actual=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
+[ "$actual" = "$expected" ] || fail "contents differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unzip -q "$zip" -d "$work"
+
+# Each module is a DLL for its own machine; the tool is a 64-bit program.
+check_format() { # FILE OBJDUMP FORMAT
+    "$2" -f "$work/$top/$1" | grep -q "file format $3" || fail "$1 is not $3"
+}
+check_format zarnu_skeilo32.p i686-w64-mingw32-objdump pei-i386
+check_format zarnu_skeilo64.p x86_64-w64-mingw32-objdump pei-x86-64
+check_format skeilo-path.exe x86_64-w64-mingw32-objdump pei-x86-64
+# IMAGE_FILE_DLL (0x2000) in the file header's characteristics.
+for module in zarnu_skeilo32.p zarnu_skeilo64.p; do
+    flags=$(x86_64-w64-mingw32-objdump -p "$work/$top/$module" | awk '/^Characteristics/ {print $2; exit}')
+    (( flags & 0x2000 )) || fail "$module is not a DLL"
+done
+
+# The packed modules are the ones just built, and the guide is the tree's.
+cmp -s "$work/$top/zarnu_skeilo32.p" build/win32/module/zarnu_skeilo32.p || fail "stale 32-bit module"
+cmp -s "$work/$top/zarnu_skeilo64.p" build/win64/module/zarnu_skeilo64.p || fail "stale 64-bit module"
+cmp -s "$work/$top/README.md" README.md || fail "README differs from the tree's"
+cmp -s "$work/$top/docs/bouncing_ball.png" docs/bouncing_ball.png || fail "picture differs"
+echo "package check: $zip holds the expected $(echo "$expected" | wc -l) files"
