@@ -187,8 +187,9 @@ void failing_release(void *block, void *) {
 }
 
 TEST(Resample, CountWithoutScratchMemoryFallsBackToTheDirectCount) {
-    Keys x = {{0, 0}, {0, 1}, {0, 2}};
-    Keys y = {{0, 1}, {0, 5}};
+    // Out of time order, so the fast count needs its sorted copies.
+    Keys x = {{0, 2}, {0, 0}, {0, 1}};
+    Keys y = {{0, 5}, {0, 1}};
     Keys z = {{0, 5}, {0, 6}, {0, NaN}};
     MotionTracks tracks = make_tracks(x, y, z, 0.0);
     for (int fail_at = 0; fail_at <= 2; fail_at++) {
@@ -198,6 +199,7 @@ TEST(Resample, CountWithoutScratchMemoryFallsBackToTheDirectCount) {
         int64_t count = count_path_points(&tracks);
         heap_set_hooks(nullptr);
         EXPECT_EQ(6, count) << fail_at;
+        EXPECT_GT(heap.calls, 0) << fail_at; // the scratch memory was asked for
     }
 }
 
