@@ -1,5 +1,7 @@
 #include "input_checks.h"
 
+#include <ctype.h>
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -72,6 +74,46 @@ bool same_key(MotionKey a, MotionKey b) {
 size_t terminated_length(const uint8_t *data, size_t size) {
     const void *nul = memchr(data, 0, size);
     return nul == nullptr ? size : static_cast<size_t>(static_cast<const uint8_t *>(nul) - data);
+}
+
+// True for a hexadecimal number of at most 16 significant digits whose value
+// `libc` lies below the normal range.
+bool short_hex_subnormal(const char *text, double libc) {
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+        p++;
+    }
+    if (*p == '+' || *p == '-') {
+        p++;
+    }
+    if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X') || !(fabs(libc) < DBL_MIN)) {
+        return false;
+    }
+    int digits = 0;
+    bool point = false;
+    for (p += 2;; p++) {
+        if (*p == '.' && !point) {
+            point = true;
+        } else if (isxdigit(static_cast<unsigned char>(*p))) {
+            digits += digits > 0 || *p != '0';
+        } else {
+            break;
+        }
+    }
+    return digits <= 16;
+}
+
+// The C library's reading of `text`. glibc 2.36's strtod rounds some
+// hexadecimal numbers in the subnormal range the wrong way: it reads
+// 0xeccccccc5cccccp-1078 as 0x000eccccccc5cccc, dropping 3/4 of the last
+// place. For those strtold is exact, and converting its result to double
+// rounds once, correctly.
+double libc_reading(const char *text, char **end) {
+    double value = strtod(text, end);
+    if (short_hex_subnormal(text, value)) {
+        value = static_cast<double>(strtold(text, nullptr));
+    }
+    return value;
 }
 
 const size_t max_line = KEY_LINE_LIMIT - 1;
@@ -177,7 +219,8 @@ std::string check_built_line(const uint8_t *data, size_t size) {
 
     ExactText value_text = exact_text(value.data(), value.size());
     ExactText time_text = exact_text(time.data(), time.size());
-    MotionKey expected = {strtod(value_text.text, nullptr), strtod(time_text.text, nullptr)};
+    MotionKey expected = {libc_reading(value_text.text, nullptr),
+                          libc_reading(time_text.text, nullptr)};
     free(value_text.text);
     free(time_text.text);
     if (same_key(key, expected)) {
@@ -195,11 +238,11 @@ std::string check_number(const uint8_t *data, size_t size) {
     const char *our_end = nullptr;
     char *libc_end = nullptr;
     double ours = text_to_double(text.text, &our_end);
-    double libc = strtod(text.text, &libc_end);
+    double libc = libc_reading(text.text, &libc_end);
     std::string failure;
     if (!same_double(ours, libc) || our_end != libc_end) {
         failure = "text " + printable(text.text, length) + ": " + describe(ours) + " ending at " +
-                  std::to_string(our_end - text.text) + ", strtod " + describe(libc) +
+                  std::to_string(our_end - text.text) + ", C library " + describe(libc) +
                   " ending at " + std::to_string(libc_end - text.text);
     }
     free(text.text);
