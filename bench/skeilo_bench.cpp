@@ -7,6 +7,7 @@
 //
 //   skeilo-bench [--rounds R] DATA_DIR   the table, on DATA_DIR/{shared,different}-1eK.mot
 //   skeilo-bench --peak FILE             one whole run in this process; prints its peak memory
+//   skeilo-bench --count FILE            the fast count against the direct definition
 //   skeilo-bench --file FILE             quick times of one file (scan, read, run, merge, count),
 //                                        with reused memory
 //
@@ -771,7 +772,34 @@ static int file_main(const char *name) {
     return 0;
 }
 
+// The count on one file's tracks: the fast count (median of five) and the
+// direct definition (once: it is quadratic), in the same run.
+static int count_main(const char *name) {
+    MotionTracks tracks;
+    if (!read_tracks(name, &tracks)) {
+        fprintf(stderr, "skeilo-bench: cannot open %s\n", name);
+        return 1;
+    }
+    enum { ROUNDS = 5 };
+    double fast[ROUNDS];
+    int64_t fast_count = 0;
+    for (int r = 0; r < ROUNDS; r++) {
+        fast[r] = time_per_call([&] { fast_count = count_path_points(&tracks); }, 0.05);
+    }
+    int64_t direct_count = 0;
+    double direct = time_per_call([&] { direct_count = count_path_points_direct(&tracks); }, 0.0);
+    printf("keys %d/%d/%d: fast count %lld in %.3f ms, direct count %lld in %.1f ms, %.0fx\n",
+           (int)tracks.tracks[0].count, (int)tracks.tracks[1].count, (int)tracks.tracks[2].count,
+           (long long)fast_count, 1e3 * median(fast, ROUNDS), (long long)direct_count, 1e3 * direct,
+           direct / median(fast, ROUNDS));
+    release_motion_tracks(&tracks);
+    return fast_count == direct_count ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 3 && strcmp(argv[1], "--count") == 0) {
+        return count_main(argv[2]);
+    }
     if (argc == 3 && strcmp(argv[1], "--peak") == 0) {
         init_discard_host();
         return peak_main(argv[2]);
@@ -787,7 +815,9 @@ int main(int argc, char **argv) {
         arg = 3;
     }
     if (argc - arg != 1 || rounds < 1 || rounds > MAX_ROUNDS) {
-        fputs("usage: skeilo-bench [--rounds R] DATA_DIR | --peak FILE | --file FILE\n", stderr);
+        fputs("usage: skeilo-bench [--rounds R] DATA_DIR | --peak FILE | --file FILE | --count "
+              "FILE\n",
+              stderr);
         return 2;
     }
     char self[4096];
