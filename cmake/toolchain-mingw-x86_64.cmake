@@ -1,20 +1,6 @@
-# Cross build for x86_64 Windows with mingw-w64 (Debian's g++-mingw-w64-x86-64).
-#   cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build for x86-64 Windows with mingw-w64 (Debian's g++-mingw-w64-x86-64).
+#   cmake --preset win64
+set(SKEILO_MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(SKEILO_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${SKEILO_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${SKEILO_MINGW_TRIPLE}-g++)
-set(CMAKE_RC_COMPILER ${SKEILO_MINGW_TRIPLE}-windres)
-set(CMAKE_AR ${SKEILO_MINGW_TRIPLE}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${SKEILO_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
-
-# Libraries, headers and packages come from the mingw-w64 sysroot only; build
-# tools are the host's. A host-only header library such as fast_float is found
-# with NO_CMAKE_FIND_ROOT_PATH and an explicit PATHS /usr/include.
-set(CMAKE_FIND_ROOT_PATH /usr/${SKEILO_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)
