@@ -12,16 +12,18 @@
 //                                        with reused memory
 //
 // The read, the merge and the whole run allocate their arrays through the
-// project's heap seam, and are timed twice: with fresh memory (every block a
-// new mapping, first touched by the run, as in the first run of the command
-// in a new host process) and with reused memory (blocks kept between runs, so
-// the figure is the code's own work). On virtual machines where a first touch
-// of a page is slow, the two differ a lot; the table shows that cost too.
+// project's heap seam, and are timed twice: with fresh memory (the native heap
+// as a new process has it: every large block a new mapping, first touched by
+// the run, as in the first run of the command in a new host process) and with
+// reused memory (blocks kept between runs, so the figure is the code's own
+// work). On virtual machines where a first touch of a page is slow, the two
+// differ a lot; the table shows that cost too.
 //
 // Peak memory is measured in a fresh child process per file, started before
 // this process has allocated anything large: Linux carries the parent's peak
 // into a child's ru_maxrss across exec, so the parent must still be small.
 #include <fcntl.h>
+#include <malloc.h>
 #include <math.h>
 #include <spawn.h>
 #include <stdint.h>
@@ -165,9 +167,16 @@ static int64_t merge_only(const MotionTracks *tracks) {
 
 enum MemoryMode { FRESH_MEMORY, REUSED_MEMORY, MODE_COUNT };
 
-// Fresh: every block is a new anonymous mapping, unmapped again on release, so
-// each run first-touches all of its memory. The mapping's size is kept in a
-// header in front of the block (64 bytes keep the block's alignment).
+// Fresh: the native heap as shipped, with glibc's mapping threshold held at
+// its starting value (128 KiB), as in a new process: every block from there
+// up is a new mapping, unmapped again on release, so each run first-touches
+// all of its large memory, with the huge page advice the heap gives the
+// largest blocks. Held, because glibc would raise it after the first release
+// and then keep such blocks for reuse.
+//
+// fresh_alloc maps a block with no advice at all, for the first touch figure:
+// the mapping's size is kept in a header in front of the block (64 bytes keep
+// the block's alignment).
 enum { FRESH_HEADER = 64 };
 
 static void *fresh_alloc(size_t size, void *context) {
@@ -234,12 +243,13 @@ static void pool_release(void *block, void *context) {
     free(block);
 }
 
+static void hold_mapping_threshold() {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
 static void use_memory(MemoryMode mode) {
-    static const HeapHooks hooks[MODE_COUNT] = {
-        {fresh_alloc, fresh_release, nullptr},
-        {pool_alloc, pool_release, nullptr},
-    };
-    heap_set_hooks(&hooks[mode]);
+    static const HeapHooks reuse = {pool_alloc, pool_release, nullptr};
+    heap_set_hooks(mode == REUSED_MEMORY ? &reuse : nullptr);
 }
 
 // --- Timing ------------------------------------------------------------------
@@ -451,18 +461,24 @@ static void print_machine() {
            model, load[0], load[1], load[2]);
 }
 
-// The time to touch one 4 KiB page of fresh memory for the first time.
-static double first_touch_per_page() {
+// The time per 4 KiB page to touch 64 MiB of fresh memory for the first
+// time: in a plain mapping, or (through_heap) in a block from the native
+// heap, which advises huge pages for it.
+static double first_touch_per_page(int through_heap) {
     const size_t bytes = (size_t)64 << 20;
     double start = now_seconds();
-    char *block = (char *)fresh_alloc(bytes, nullptr);
+    char *block = (char *)(through_heap ? heap_alloc(bytes) : fresh_alloc(bytes, nullptr));
     if (block == nullptr) {
         return NAN;
     }
     for (size_t i = 0; i < bytes; i += 4096) {
         block[i] = 1;
     }
-    fresh_release(block, nullptr);
+    if (through_heap) {
+        heap_free(block);
+    } else {
+        fresh_release(block, nullptr);
+    }
     return (now_seconds() - start) / (double)(bytes / 4096);
 }
 
@@ -483,6 +499,7 @@ static void print_ratio_row(const char *measure, const char *label, const double
 static int table_main(const char *self, const char *data_dir, int rounds) {
     init_discard_host();
     print_machine();
+    hold_mapping_threshold();
 
     // Files first, and the peak memory children while this process is small.
     for (int v = 0; v < VARIANT_COUNT; v++) {
@@ -528,9 +545,11 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
     // Rounds: every measurement of every file once per round.
     const double min_seconds = 0.05;
     double touch[MAX_ROUNDS];
+    double touch_heap[MAX_ROUNDS];
     for (int r = 0; r < rounds; r++) {
         fprintf(stderr, "round %d of %d\n", r + 1, rounds);
-        touch[r] = first_touch_per_page();
+        touch[r] = first_touch_per_page(0);
+        touch_heap[r] = first_touch_per_page(1);
         for (int v = 0; v < VARIANT_COUNT; v++) {
             for (int s = 0; s < SIZE_COUNT; s++) {
                 FileCase *c = &cases[v][s];
@@ -585,8 +604,9 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
     printf("rounds: %d; every figure is a median over the rounds, every ratio the median of\n"
            "the ratios taken round by round\n",
            rounds);
-    printf("first touch of fresh memory on this machine: %.2f us per 4 KiB page\n\n",
-           1e6 * median(touch, rounds));
+    printf("first touch of fresh memory on this machine: %.2f us per 4 KiB page; %.2f us in\n"
+           "a block from the native heap (huge pages advised)\n\n",
+           1e6 * median(touch, rounds), 1e6 * median(touch_heap, rounds));
     printf("times in ms; read, run and merge with fresh / reused memory\n");
     printf("%-16s %6s %8s %8s %8s %8s %17s %17s %17s\n", "file", "MB", "points", "wc -l", "scan",
            "", "read", "run", "merge");

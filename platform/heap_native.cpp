@@ -3,7 +3,9 @@
 #include "heap.h"
 #include "heap_hooks.h"
 
+#include <stdint.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 
 static HeapHooks active_hooks;
 static int hooks_installed;
@@ -17,9 +19,35 @@ void heap_set_hooks(const HeapHooks *hooks) {
     }
 }
 
+// The size of a huge page on x86-64 Linux.
+static const size_t HUGE_PAGE_SIZE = (size_t)2 << 20;
+
+// A large block (the key arrays, the path and the point ids of a long motion)
+// is first touched by the run that fills it, one fault per 4 KiB page; on
+// some virtual machines a fault costs tens of microseconds, more than the
+// run's own work on the page. Such a block starts on a huge page boundary and
+// its whole huge pages are advised to be backed by huge pages, so that it
+// takes one fault per 2 MiB where the system allows that; where it does not,
+// the advice is ignored and nothing else changes. free releases it as any
+// other block.
+static void *alloc_large(size_t size) {
+    void *block = nullptr;
+    if (posix_memalign(&block, HUGE_PAGE_SIZE, size) != 0) {
+        return nullptr;
+    }
+#if defined(MADV_HUGEPAGE)
+    size_t whole_pages = size - size % HUGE_PAGE_SIZE;
+    madvise(block, whole_pages, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
 void *heap_alloc(size_t size) {
     if (hooks_installed) {
         return active_hooks.alloc(size, active_hooks.context);
+    }
+    if (size >= HUGE_PAGE_SIZE) {
+        return alloc_large(size);
     }
     return malloc(size);
 }

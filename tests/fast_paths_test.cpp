@@ -288,4 +288,41 @@ TEST(FastPaths, CountOfUnorderedTracksWithoutScratchMemoryIsStillExact) {
     }
 }
 
+// --- Large blocks ------------------------------------------------------------
+
+void *count_and_allocate(size_t size, void *context) {
+    ++*(int *)context;
+    return malloc(size);
+}
+
+TEST(FastPaths, LargeBlocksStartOnAHugePageAndAreFreedLikeAnyOther) {
+    const size_t huge = (size_t)2 << 20;
+    // Sizes around the point where blocks get huge pages, with other blocks
+    // still held while they come and go.
+    const size_t sizes[] = {huge - 1, huge, huge + 1, 5 * huge + 123, 4096};
+    void *held[sizeof sizes / sizeof *sizes];
+    for (size_t i = 0; i < sizeof sizes / sizeof *sizes; i++) {
+        unsigned char *block = (unsigned char *)heap_alloc(sizes[i]);
+        ASSERT_NE(nullptr, block) << sizes[i];
+        if (sizes[i] >= huge) {
+            EXPECT_EQ(0u, (uintptr_t)block % huge) << sizes[i];
+        }
+        // Every byte is the caller's (the sanitized build checks the bounds).
+        memset(block, (int)i + 1, sizes[i]);
+        EXPECT_EQ((unsigned char)(i + 1), block[sizes[i] - 1]);
+        held[i] = block;
+    }
+    for (void *block : held) {
+        heap_free(block);
+    }
+    // Hooks still take every block, large ones too.
+    int calls = 0;
+    HeapHooks hooks = {count_and_allocate, release, &calls};
+    heap_set_hooks(&hooks);
+    void *block = heap_alloc(3 * huge);
+    heap_free(block);
+    heap_set_hooks(nullptr);
+    EXPECT_EQ(1, calls);
+}
+
 } // namespace
