@@ -8,6 +8,7 @@ packages=(
     valgrind clang-14 libclang-rt-14-dev clang-format
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
     wine wine64 librsvg2-bin libxml2-utils zip unzip
+    wine32:i386 qemu-user-static python3
     libpng-dev fonts-dejavu-core
 )
 
@@ -25,6 +26,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    # The 32-bit Wine comes from the i386 architecture.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
     apt-get update -q >/dev/null
     apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The 32-bit Wine's i386 code through qemu-user (kernel-wide, not a package).
+bash "$(dirname "$0")/setup-wine32.sh"

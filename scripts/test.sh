@@ -20,6 +20,11 @@ ctest --preset asan
 # The test programs and the command-line programs under valgrind's memcheck.
 bash scripts/memcheck.sh
 
+# Both Windows modules under Wine (64-bit, and 32-bit through qemu-user)
+# against the native build on a generated corpus: identical outputs, and
+# only the allowed imports and exports.
+bash tests/wine/compare.sh
+
 # Every fuzz target for a short while from its seeds: a smoke test (the long
 # runs are fuzz/run.sh with more seconds).
 bash fuzz/run.sh 20

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The Windows modules against the native build. Builds the win32 and win64
+# presets, checks what the two modules import and export, then runs one list
+# of runs (a generated corpus of motion files, the bundled examples and the
+# rows where the host or the file fails) three times, each in one launch:
+#
+#   native   build/native/host/skeilo-host, the linked-in command
+#   64-bit   skeilo-host64.exe with zarnu_skeilo64.p under wine64
+#   32-bit   skeilo-host32.exe with zarnu_skeilo32.p under the 32-bit Wine,
+#            whose i386 code runs through qemu-user where the processor
+#            cannot run it (scripts/setup-wine32.sh)
+#
+# The three outputs must be the same bytes, and the failure rows must give
+# the outputs written out below. Everything goes to build/wine/, the Wine
+# prefix too (made once, about 20 s; kept while the Wine version is the same).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+out=$root/build/wine
+mkdir -p "$out"
+
+fail() {
+    echo "wine compare: FAILED: $*" >&2
+    exit 1
+}
+seconds() { # seconds since START
+    echo $((SECONDS - $1))
+}
+
+bash scripts/setup.sh
+
+# --- Builds ------------------------------------------------------------------
+start=$SECONDS
+cmake --preset native >/dev/null
+cmake --build --preset native --target skeilo-host >/dev/null
+for preset in win64 win32; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" >/dev/null
+done
+echo "wine compare: built native, win64, win32 in $(seconds $start) s"
+
+native_host=$root/build/native/host/skeilo-host
+host64=$root/build/win64/host/skeilo-host64.exe
+host32=$root/build/win32/host/skeilo-host32.exe
+module64=$root/build/win64/module/zarnu_skeilo64.p
+module32=$root/build/win32/module/zarnu_skeilo32.p
+
+# --- Import and export tables ---------------------------------------------------
+# Only KERNEL32.dll, only the export _mod_descrip, and the export directory
+# names the file itself.
+check_tables() { # check_tables OBJDUMP MODULE
+    local objdump=$1 module=$2 name dump
+    name=$(basename "$module")
+    dump=$("$objdump" -p "$module")
+    local dlls exports addresses export_name
+    dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | sort -u | tr '\n' ' ')
+    exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
+        sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | tr '\n' ' ')
+    addresses=$(sed -n '/^Export Address Table -- /,/^$/p' <<<"$dump" | grep -c '\[' || true)
+    export_name=$(sed -n 's/^Name[[:space:]]*[0-9a-fA-F]* //p' <<<"$dump")
+    [ "$dlls" = "KERNEL32.dll " ] || fail "$name imports from: $dlls"
+    if awk '/Delay Import Directory$/ && ($3 !~ /^0+$/ || $4 !~ /^0+$/) { found = 1 }
+            END { exit !found }' <<<"$dump"; then
+        fail "$name has delay-loaded imports"
+    fi
+    [ "$exports" = "_mod_descrip " ] || fail "$name exports by name: $exports"
+    [ "$addresses" = 1 ] || fail "$name has $addresses exported addresses, not 1"
+    [ "$export_name" = "$name" ] || fail "$name names itself '$export_name' in its exports"
+    local functions
+    functions=$(sed -n '/DLL Name: KERNEL32.dll/,/^$/p' <<<"$dump" |
+        awk 'NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' | tr '\n' ' ')
+    echo "wine compare: $name ($(stat -c %s "$module") bytes) imports KERNEL32.dll:" \
+        "${functions% }; exports _mod_descrip"
+}
+check_tables x86_64-w64-mingw32-objdump "$module64"
+check_tables i686-w64-mingw32-objdump "$module32"
+
+# --- The run list -------------------------------------------------------------
+# One run per line, its options and FILE separated by tabs.
+corpus=$out/corpus
+python3 tests/wine/make_corpus.py "$corpus" >/dev/null
+example=$root/examples/bouncing_ball.mot
+unopenable="$out/no such file.mot"
+rm -f "$unopenable"
+runs=$out/runs.txt
+{
+    for file in "$corpus"/*.mot "$root"/examples/*.mot; do
+        printf '%s\n' "$file"
+    done
+} >"$runs"
+files=$(wc -l <"$runs")
+
+# The failure rows, each with the output it must give.
+declare -A expected
+row() { # row EXPECTED FIELD...
+    local want=$1
+    shift
+    local IFS=$'\t'
+    printf '%s\n' "$*" >>"$runs"
+    expected[$(wc -l <"$runs")]=$want
+}
+row $'result 2' --missing LWXPanel --log "$example"
+lwxpanel_row=$(wc -l <"$runs")
+row $'result 2' --missing "Surface Functions 4" "$example"
+row $'result 0' --cancel "$example"
+row $'result 0' --no-form "$example"
+row $'result 0' --answer none
+row $'message could not open file\nresult 0' "$unopenable"
+row $'message could not open file\nresult 0' --answer "$unopenable" "$example"
+row $'result 0' --missing "Info Messages 2" "$unopenable"
+total=$(wc -l <"$runs")
+
+section() { # section N OUTPUT: the lines of run N, without its header
+    awk -v n="$1" '/^run [0-9]+$/ { on = ($2 == n); next } on' "$2"
+}
+
+# --- Native ----------------------------------------------------------------------
+# Every heap refuses the two key arrays of 32 GB that the corpus asks for;
+# the limit makes sure the native one does too, whatever the machine.
+limit_kib=8388608
+start=$SECONDS
+(ulimit -v $limit_kib && exec "$native_host" --runs "$runs") >"$out/native.out" 2>"$out/native.err"
+echo "wine compare: native launch: $total runs in $(seconds $start) s"
+
+# The batch must give what the runs give one launch each.
+start=$SECONDS
+n=0
+while IFS=$'\t' read -r -a fields; do
+    n=$((n + 1))
+    echo "run $n"
+    (ulimit -v $limit_kib && exec "$native_host" "${fields[@]}" 2>/dev/null)
+done <"$runs" >"$out/native-single.out"
+cmp -s "$out/native.out" "$out/native-single.out" ||
+    fail "the native batch differs from single runs: diff $out/native.out $out/native-single.out"
+echo "wine compare: native batch = $total single launches ($(seconds $start) s)"
+
+# --- Wine ---------------------------------------------------------------------
+# One prefix for both word sizes (64-bit, with the 32-bit system folder).
+# It is made with wine64 while every i386 program fails at once (qemu is
+# handed an invalid reserved size): wineboot's 32-bit half would take minutes
+# through qemu and is not needed. The 32-bit system folder then gets Wine's
+# own 32-bit DLLs and programs, as links where the file system allows.
+prefix=$out/prefix
+wine_env=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all
+    WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
+version=$(dpkg-query -W -f='${Package} ${Version}\n' wine64 wine32:i386)
+if [ "$(cat "$prefix/.skeilo-wine" 2>/dev/null || true)" != "$version" ]; then
+    start=$SECONDS
+    rm -rf "$prefix"
+    "${wine_env[@]}" QEMU_RESERVED_VA=none /usr/lib/wine/wine64 wineboot -i >"$out/wineboot.log" 2>&1 ||
+        fail "wineboot failed: $out/wineboot.log"
+    "${wine_env[@]}" /usr/lib/wine/wineserver -w
+    dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
+    [ -d "$dlls" ] || fail "$dlls is missing (package wine32:i386)"
+    cp -l "$dlls"/*.dll "$dlls"/*.exe "$prefix/drive_c/windows/syswow64/" 2>/dev/null ||
+        cp "$dlls"/*.dll "$dlls"/*.exe "$prefix/drive_c/windows/syswow64/"
+    echo "$version" >"$prefix/.skeilo-wine"
+    echo "wine compare: made the Wine prefix in $(seconds $start) s"
+fi
+if [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null)" != enabled ]; then
+    fail "qemu-i386 is not registered with binfmt_misc: run scripts/setup-wine32.sh as root"
+fi
+
+# The two launches side by side. qemu gets 2.25 GiB of guest address space:
+# enough for the runner and Wine, and much quicker to set up than the 3 GiB
+# that is the most a 32-bit Windows process could have.
+start=$SECONDS
+(
+    ulimit -v $limit_kib
+    exec timeout 600 "${wine_env[@]}" /usr/lib/wine/wine64 "$host64" --module "$module64" \
+        --runs "$runs" >"$out/win64.out" 2>"$out/win64.err"
+) &
+pid64=$!
+timeout 1200 "${wine_env[@]}" QEMU_RESERVED_VA=${SKEILO_QEMU_RESERVED_VA:-0x90000000} \
+    /usr/lib/wine/wine "$host32" --module "$module32" --runs "$runs" \
+    >"$out/win32.out" 2>"$out/win32.err" &
+pid32=$!
+status64=0
+status32=0
+wait $pid64 || status64=$?
+echo "wine compare: 64-bit launch: $(seconds $start) s"
+wait $pid32 || status32=$?
+echo "wine compare: 32-bit launch: $(seconds $start) s"
+"${wine_env[@]}" /usr/lib/wine/wineserver -w
+[ $status64 = 0 ] || fail "the 64-bit launch exited with $status64 ($out/win64.err)"
+[ $status32 = 0 ] || fail "the 32-bit launch exited with $status32 ($out/win32.err)"
+
+# --- Comparison --------------------------------------------------------------
+compare() { # compare NAME OUTPUT
+    if cmp -s "$out/native.out" "$2"; then
+        return 0
+    fi
+    local line run
+    line=$(cmp "$out/native.out" "$2" 2>&1 | sed -n 's/.*line \([0-9]*\).*/\1/p' || true)
+    run=$(head -n "${line:-1}" "$out/native.out" | grep -c '^run ' || true)
+    echo "wine compare: $1 differs from native first in run $run:" >&2
+    sed -n "${run}p" "$runs" | tr '\t' ' ' >&2
+    echo "first differing line, $line of the output:" >&2
+    echo "  native: $(sed -n "${line}p" "$out/native.out")" >&2
+    echo "  $1: $(sed -n "${line}p" "$2")" >&2
+    fail "$1 output differs (cmp $out/native.out $2)"
+}
+compare 64-bit "$out/win64.out"
+compare 32-bit "$out/win32.out"
+
+# The failure rows, in each output.
+for name in native win64 win32; do
+    for n in "${!expected[@]}"; do
+        got=$(section "$n" "$out/$name.out")
+        [ "$got" = "${expected[$n]}" ] ||
+            fail "$name, run $n ($(sed -n "${n}p" "$runs" | tr '\t' ' ')): got '$got'"
+    done
+done
+# Without LWXPanel the form is never made: the log of that run has the three
+# look-ups and nothing after them.
+want_log=$'lookup "Info Messages 2" 0\nlookup "LWXPanel" 0\nlookup "Surface Functions 4" 0'
+for name in native win64 win32; do
+    got=$(section "$lwxpanel_row" "$out/$name.err" | grep -v '^wine: ' || true)
+    [ "$got" = "$want_log" ] || fail "$name: the run without LWXPanel logged: $got"
+done
+
+points=$(grep -c '^[^rcm]' "$out/native.out" || true)
+echo "wine compare: $files files, $total runs, $points points:" \
+    "native, 64-bit and 32-bit outputs identical"
