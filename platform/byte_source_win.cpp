@@ -11,6 +11,14 @@ int byte_source_open(ByteSource *source, const char *name) {
     if (file == INVALID_HANDLE_VALUE) {
         return 0;
     }
+    // A motion file is a disk file: a console, a serial port or a pipe may
+    // never end or may block the host, so they are refused like a missing
+    // file. (A directory does not open without backup semantics.)
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(ERROR_BAD_FILE_TYPE);
+        return 0;
+    }
     source->handle = (intptr_t)file;
     return 1;
 }

@@ -182,27 +182,24 @@ TEST(BadInputs, HugeCountIsRefusedByTheHeapNotRead) {
     EXPECT_EQ(run.host.points.size(), 1000u);
 }
 
-TEST(BadInputs, DirectoryAndEmptyDeviceReadAsEmptyFiles) {
-    // open() takes a directory here and its first read fails; /dev/null ends
-    // at once. Either way nothing is read and the empty path is handed over.
+TEST(BadInputs, WhatIsNotARegularFileIsNotOpened) {
+    // Only a regular file is read: a directory would fail every read, an
+    // endless device would be read forever, and a FIFO with no writer would
+    // block the host. Each is refused at the open, with the one message.
     TempDir dir;
-    for (const std::string &name : {dir.path, std::string("/dev/null")}) {
+    std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string missing = dir.path + "/no such file.mot";
+    for (const std::string &name :
+         {missing, dir.path, std::string("/dev/null"), std::string("/dev/zero"), fifo}) {
         SCOPED_TRACE(name);
         RunOutcome run;
         EXPECT_EQ(check_whole_run(name.c_str(), host_like_heap(), &run), "");
-        expect_run(run, Expected());
+        EXPECT_FALSE(run.opened);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.host.messages, std::vector<std::string>{"could not open file"});
+        EXPECT_EQ(run.host.edits_begun, 0);
     }
-}
-
-TEST(BadInputs, FileThatCannotBeOpenedShowsTheOneMessage) {
-    TempDir dir;
-    RunOutcome run;
-    std::string missing = dir.path + "/no such file.mot";
-    EXPECT_EQ(check_whole_run(missing.c_str(), host_like_heap(), &run), "");
-    EXPECT_FALSE(run.opened);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(run.host.messages, std::vector<std::string>{"could not open file"});
-    EXPECT_EQ(run.host.edits_begun, 0);
 }
 
 // A stream over a pipe that holds `content` and then fails: the writing end

@@ -108,6 +108,8 @@ row $'result 0' --answer none
 row $'message could not open file\nresult 0' "$unopenable"
 row $'message could not open file\nresult 0' --answer "$unopenable" "$example"
 row $'result 0' --missing "Info Messages 2" "$unopenable"
+# A folder is not a motion file: refused at the open on every build.
+row $'message could not open file\nresult 0' "$out"
 total=$(wc -l <"$runs")
 
 section() { # section N OUTPUT: the lines of run N, without its header
@@ -135,28 +137,9 @@ cmp -s "$out/native.out" "$out/native-single.out" ||
 echo "wine compare: native batch = $total single launches ($(seconds $start) s)"
 
 # --- Wine ---------------------------------------------------------------------
-# One prefix for both word sizes (64-bit, with the 32-bit system folder).
-# It is made with wine64 while every i386 program fails at once (qemu is
-# handed an invalid reserved size): wineboot's 32-bit half would take minutes
-# through qemu and is not needed. The 32-bit system folder then gets Wine's
-# own 32-bit DLLs and programs, as links where the file system allows.
-prefix=$out/prefix
-wine_env=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all
-    WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
-version=$(dpkg-query -W -f='${Package} ${Version}\n' wine64 wine32:i386)
-if [ "$(cat "$prefix/.skeilo-wine" 2>/dev/null || true)" != "$version" ]; then
-    start=$SECONDS
-    rm -rf "$prefix"
-    "${wine_env[@]}" QEMU_RESERVED_VA=none /usr/lib/wine/wine64 wineboot -i >"$out/wineboot.log" 2>&1 ||
-        fail "wineboot failed: $out/wineboot.log"
-    "${wine_env[@]}" /usr/lib/wine/wineserver -w
-    dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
-    [ -d "$dlls" ] || fail "$dlls is missing (package wine32:i386)"
-    cp -l "$dlls"/*.dll "$dlls"/*.exe "$prefix/drive_c/windows/syswow64/" 2>/dev/null ||
-        cp "$dlls"/*.dll "$dlls"/*.exe "$prefix/drive_c/windows/syswow64/"
-    echo "$version" >"$prefix/.skeilo-wine"
-    echo "wine compare: made the Wine prefix in $(seconds $start) s"
-fi
+# The prefix and the environment of every launch (scripts/wine-prefix.sh).
+source scripts/wine-prefix.sh
+make_wine_prefix || fail "could not make the Wine prefix"
 if [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null)" != enabled ]; then
     fail "qemu-i386 is not registered with binfmt_misc: run scripts/setup-wine32.sh as root"
 fi
