@@ -124,6 +124,15 @@ static int read_tracks(const char *name, MotionTracks *tracks) {
     return 1;
 }
 
+// read_tracks for the modes that take one file from the command line.
+static int read_tracks_or_say(const char *name, MotionTracks *tracks) {
+    if (!read_tracks(name, tracks)) {
+        fprintf(stderr, "skeilo-bench: cannot open %s\n", name);
+        return 0;
+    }
+    return 1;
+}
+
 // Read and release: the reader and the key line parser.
 static int64_t read_only(const char *name) {
     MotionTracks tracks;
@@ -333,8 +342,7 @@ static long maxrss_kib() {
 static int peak_main(const char *name) {
     long baseline = maxrss_kib();
     MotionTracks tracks;
-    if (!read_tracks(name, &tracks)) {
-        fprintf(stderr, "skeilo-bench: cannot open %s\n", name);
+    if (!read_tracks_or_say(name, &tracks)) {
         return 1;
     }
     int64_t keys =
@@ -768,8 +776,7 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
 // Quick figures for one file, for profiling work: medians of five rounds.
 static int file_main(const char *name) {
     MotionTracks tracks;
-    if (!read_tracks(name, &tracks)) {
-        fprintf(stderr, "skeilo-bench: cannot open %s\n", name);
+    if (!read_tracks_or_say(name, &tracks)) {
         return 1;
     }
     // Reused memory, so that a profile shows the code's own work.
@@ -796,8 +803,7 @@ static int file_main(const char *name) {
 // direct definition (once: it is quadratic), in the same run.
 static int count_main(const char *name) {
     MotionTracks tracks;
-    if (!read_tracks(name, &tracks)) {
-        fprintf(stderr, "skeilo-bench: cannot open %s\n", name);
+    if (!read_tracks_or_say(name, &tracks)) {
         return 1;
     }
     enum { ROUNDS = 5 };

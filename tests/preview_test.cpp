@@ -30,27 +30,6 @@ const double Inf = INFINITY;
 
 // --- Helpers ------------------------------------------------------------
 
-// A directory for one test's files, removed with its contents.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/skeilo-preview-XXXXXX";
-        if (mkdtemp(name) == nullptr) {
-            abort();
-        }
-        path = name;
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) {
-            fprintf(stderr, "could not remove %s\n", path.c_str());
-        }
-    }
-    std::string file(const char *name) const {
-        return path + "/" + name;
-    }
-};
-
 std::string read_file(const std::string &name) {
     std::string text;
     FILE *in = fopen(name.c_str(), "rb");

@@ -11,36 +11,7 @@
 #include <vector>
 
 #include "skeilo_types.h"
-
-// A directory removed with everything in it when the object goes away.
-struct TempDir {
-    std::string path;
-
-    TempDir() {
-        char name[] = "/tmp/skeilo-shell-XXXXXX";
-        if (mkdtemp(name) == nullptr) {
-            abort();
-        }
-        path = name;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    // Writes `content` to the file `name` in the directory; returns its path.
-    std::string write(const std::string &name, const std::string &content) const {
-        std::string file = path + "/" + name;
-        std::ofstream out(file, std::ios::binary);
-        out << content;
-        if (!out) {
-            abort();
-        }
-        return file;
-    }
-};
+#include "temp_file.h"
 
 struct ChannelKeys {
     int channel;

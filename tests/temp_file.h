@@ -1,4 +1,4 @@
-// Temporary files for tests that read through the real file layer.
+// Temporary files and folders for tests that read through the real file layer.
 #ifndef SKEILO_TEST_TEMP_FILE_H
 #define SKEILO_TEST_TEMP_FILE_H
 
@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 // A file holding `content`, removed when the object goes away.
@@ -34,6 +36,41 @@ struct TempFile {
     }
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
+};
+
+// A directory removed with everything in it when the object goes away.
+struct TempDir {
+    std::string path;
+
+    TempDir() {
+        char name[] = "/tmp/skeilo-test-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            abort();
+        }
+        path = name;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    // The path of `name` in the directory.
+    std::string file(const std::string &name) const {
+        return path + "/" + name;
+    }
+
+    // Writes `content` to the file `name` in the directory; returns its path.
+    std::string write(const std::string &name, const std::string &content) const {
+        std::string target = file(name);
+        std::ofstream out(target, std::ios::binary);
+        out << content;
+        if (!out) {
+            abort();
+        }
+        return target;
+    }
 };
 
 #endif
