@@ -88,6 +88,22 @@ std::string text_of(long long value) {
     return std::to_string(value);
 }
 
+// Ends a checked run once everything has been released: reports the blocks
+// still held (leaks), restores the plain heap and frees them, and returns the
+// heap's findings.
+std::string close_checked_heap(CheckedHeap *heap) {
+    std::string findings;
+    if (!heap->live.empty()) {
+        findings += "check: " + text_of((long long)heap->live.size()) + " blocks left over\n";
+    }
+    heap_set_hooks(nullptr);
+    for (auto &block : heap->live) {
+        free(const_cast<void *>(block.first));
+    }
+    heap->live.clear();
+    return findings + heap->faults;
+}
+
 bool read_direct(const char *path, MotionTracks *tracks) {
     std::unique_ptr<TextStream> stream(new TextStream);
     if (!text_stream_open(stream.get(), path)) {
@@ -418,14 +434,7 @@ std::string check_whole_run(const char *path, const RunCheckOptions &options, Ru
 
     heap_free(points);
     release_motion_tracks(&tracks);
-    if (!heap.live.empty()) {
-        findings += "check: " + text_of((long long)heap.live.size()) + " blocks left over\n";
-    }
-    heap_set_hooks(nullptr);
-    for (auto &block : heap.live) {
-        free(const_cast<void *>(block.first));
-    }
-    return findings + heap.faults;
+    return findings + close_checked_heap(&heap);
 }
 
 std::string check_whole_run_bytes(const uint8_t *data, size_t size, const RunCheckOptions &options,
@@ -495,12 +504,5 @@ std::string check_stream_run(TextStream *stream, const RunCheckOptions &options,
 
     heap_free(pieces.points);
     release_motion_tracks(&pieces.tracks);
-    if (!heap.live.empty()) {
-        findings += "check: " + text_of((long long)heap.live.size()) + " blocks left over\n";
-    }
-    heap_set_hooks(nullptr);
-    for (auto &block : heap.live) {
-        free(const_cast<void *>(block.first));
-    }
-    return findings + heap.faults;
+    return findings + close_checked_heap(&heap);
 }
