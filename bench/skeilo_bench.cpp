@@ -147,10 +147,14 @@ static int64_t read_only(const char *name) {
 
 // The whole run after the form: open, read, close, merge, emit, release, in
 // the command's own order.
-static int64_t whole_run(const char *name) {
+static int64_t whole_run(const char *name, int64_t *keys_read = nullptr) {
     MotionTracks tracks;
     if (!read_tracks(name, &tracks)) {
         return -1;
+    }
+    if (keys_read != nullptr) {
+        *keys_read =
+            (int64_t)tracks.tracks[0].count + tracks.tracks[1].count + tracks.tracks[2].count;
     }
     PathPoint *points = nullptr;
     int32_t count = 0;
@@ -341,19 +345,12 @@ static long maxrss_kib() {
 // The child side: one whole run, then its figures on one line.
 static int peak_main(const char *name) {
     long baseline = maxrss_kib();
-    MotionTracks tracks;
-    if (!read_tracks_or_say(name, &tracks)) {
+    int64_t keys = 0;
+    int64_t count = whole_run(name, &keys);
+    if (count < 0) {
+        fprintf(stderr, "skeilo-bench: cannot open %s\n", name);
         return 1;
     }
-    int64_t keys =
-        (int64_t)tracks.tracks[0].count + tracks.tracks[1].count + tracks.tracks[2].count;
-    PathPoint *points = nullptr;
-    int32_t count = 0;
-    if (resample_path(&tracks, &points, &count)) {
-        emit_path_curve(&discard_command, points, count);
-    }
-    heap_free(points);
-    release_motion_tracks(&tracks);
     printf("%lld %lld %ld %ld %ld\n", (long long)keys, (long long)count, baseline, maxrss_kib(),
            status_kib("VmHWM"));
     return 0;
