@@ -3,11 +3,22 @@
 #ifndef SKEILO_KEY_LINE_H
 #define SKEILO_KEY_LINE_H
 
+#include <stdint.h>
+
 #include "skeilo_types.h"
 
 // Returns the key's value and time. A line without a usable key gives
 // MISSING_KEY_VALUE and time 0.0. `line` is at most KEY_LINE_LIMIT - 1
 // characters; it is read, never changed.
 MotionKey parse_key_line(const char *line);
+
+// The key of the usual key line, blanks, "Key", a blank and two plain
+// decimals each followed by a blank (the time may also end the line), read
+// many bytes at a time. `text` holds a line ended by a newline or the
+// terminator; the whole line and `readable` bytes from `text` may be read,
+// all initialised, and the bytes after the line's end never decide anything.
+// Returns 1 with what parse_key_line gives for the line, or 0 for any other
+// line: parse_key_line then decides.
+int parse_plain_key_line(const char *text, int32_t readable, MotionKey *key);
 
 #endif

@@ -99,6 +99,17 @@ static void fold_start_time(ReaderState *state, double time) {
     }
 }
 
+// The key of the key line just read, whose copy is in the line buffer and
+// which `view` shows in the stream's buffer (or null). The usual line is read
+// where it stands in the stream's buffer: its copy was written just now, and
+// the wide loads of the quick parser would wait for those stores.
+static MotionKey key_of_line(const ReaderState *state, const char *view) {
+    MotionKey key;
+    int quick = view != nullptr ? parse_plain_key_line(view, TEXT_STREAM_VIEW_SPAN, &key)
+                                : parse_plain_key_line(state->line, LINE_BUFFER_SIZE, &key);
+    return quick ? key : parse_key_line(state->line);
+}
+
 static void release_track(ChannelTrack *track) {
     heap_free(track->keys);
     track->keys = nullptr;
@@ -134,10 +145,11 @@ static void read_channel_block(ReaderState *state, int channel) {
 
     int32_t i = 0;
     for (; i < count; i++) {
-        if (!text_stream_read_line(state->stream, state->line, KEY_LINE_LIMIT)) {
+        const char *view = nullptr;
+        if (!text_stream_read_line_view(state->stream, state->line, KEY_LINE_LIMIT, &view)) {
             break;
         }
-        keys[i] = parse_key_line(state->line);
+        keys[i] = key_of_line(state, view);
         fold_start_time(state, keys[i].time);
     }
     if (i < count) {
@@ -145,7 +157,7 @@ static void read_channel_block(ReaderState *state, int channel) {
         // succeed, so every remaining key is parsed from the line read last,
         // which the buffer still holds: parse it once and repeat it. Folding
         // the same time again would not move startTime.
-        MotionKey repeated = parse_key_line(state->line);
+        MotionKey repeated = key_of_line(state, nullptr);
         fold_start_time(state, repeated.time);
         for (; i < count; i++) {
             keys[i] = repeated;
@@ -173,14 +185,19 @@ MotionTracks read_motion_file(TextStream *stream) {
 
     int stop = 0;
     while (!text_stream_at_end(stream) && !stop) {
-        // A failed read ends the scan, but only after this iteration's
-        // marker tests have run once more on the line read last.
-        if (!text_stream_read_line(stream, state.line, SCAN_LINE_LIMIT)) {
+        // Lines without the marker's first letter hold no marker, and that
+        // is nearly every line: the read passes over them in one go, as if
+        // each had been read and tested here. A failed read ends the scan,
+        // but only after this iteration's marker tests have run once more on
+        // the line read last (which may hold a marker, so `candidate` stays 1).
+        int candidate = 1;
+        if (!text_stream_read_line_holding(stream, state.line, SCAN_LINE_LIMIT,
+                                           (unsigned char)MARKER_PREFIX[0], &candidate)) {
             stop = 1;
         }
         // Each test looks at whatever the buffer holds now: after a block,
         // that is the block's last line, not the marker line.
-        unsigned markers = markers_in_line(state.line);
+        unsigned markers = candidate ? markers_in_line(state.line) : 0;
         for (int channel = 0; channel < 3; channel++) {
             if (markers & (1u << channel)) {
                 read_channel_block(&state, channel);

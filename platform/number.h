@@ -6,11 +6,18 @@
 #ifndef SKEILO_NUMBER_H
 #define SKEILO_NUMBER_H
 
+#include <stdint.h>
+
 // Skips leading white space, then converts the longest prefix that forms a
 // decimal or hexadecimal floating number, "inf", "infinity", "nan" or
 // "nan(chars)" (any case), with an optional sign. Returns 0.0 when nothing
 // converts. When `end` is not null it receives the first character not
 // converted (the start of `text` when nothing converted).
 double text_to_double(const char *text, const char **end);
+
+// 1 when floating-point operations round to nearest, as they do unless a
+// program changed the mode. Only then does one exact division give a short
+// decimal's correctly rounded value, which text_to_double relies on itself.
+int rounds_to_nearest_now();
 
 #endif

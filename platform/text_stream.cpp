@@ -12,6 +12,12 @@ void text_stream_attach(TextStream *stream, ByteSource source) {
     stream->source_done = 0;
     stream->at_end = 0;
     stream->failed = 0;
+    // The fast line scans may read a whole piece of sixteen bytes that
+    // reaches past the bytes read so far; they ignore what it finds there,
+    // but the bytes must hold some value.
+    for (int32_t i = 0; i < TEXT_STREAM_BUFFER_SIZE; i++) {
+        stream->buffer[i] = 0;
+    }
 }
 
 int text_stream_open(TextStream *stream, const char *name) {
@@ -147,12 +153,25 @@ static int refill(TextStream *stream) {
     }
 }
 
-int text_stream_read_line(TextStream *stream, char *line, int32_t limit) {
+// What a read may tell besides the line: whether the line holds a given
+// byte, and where the line stands in the stream's buffer.
+struct ReadNotes {
+    int wanted;        // the byte to look for (0 to 255), or -1: none
+    int seen;          // the line holds it
+    const char *whole; // the line in the buffer, or null (see text_stream_read_line_view)
+};
+
+// The line read of every entry point. The notes are taken from the bytes
+// where they stand in the stream's buffer, not from the line just written:
+// a wide load of fresh stores it does not lie within waits for them.
+static inline int read_line(TextStream *stream, char *line, int32_t limit, ReadNotes *notes) {
     if (limit <= 0) {
         return 0;
     }
     int32_t room = limit - 1;
     int32_t copied = 0;
+    int found = 0;
+    const char *whole = nullptr;
     while (copied < room) {
         if (stream->next == stream->end && !refill(stream)) {
             // Ran into the end (an error is not the end of the file).
@@ -170,6 +189,14 @@ int text_stream_read_line(TextStream *stream, char *line, int32_t limit) {
         if (newline) {
             i++;
         }
+        if (notes != nullptr) {
+            if (notes->wanted >= 0 && !found) {
+                found = find_byte(from, i, (unsigned char)notes->wanted) < i;
+            }
+            if (copied == 0 && newline && available >= TEXT_STREAM_VIEW_SPAN) {
+                whole = (const char *)from;
+            }
+        }
         copy_bytes(line + copied, from, i);
         copied += i;
         stream->next += i;
@@ -181,6 +208,122 @@ int text_stream_read_line(TextStream *stream, char *line, int32_t limit) {
         return 0; // nothing read: the caller's buffer is left as it was
     }
     line[copied] = '\0';
+    if (notes != nullptr) {
+        notes->seen = found;
+        notes->whole = whole;
+    }
+    return 1;
+}
+
+int text_stream_read_line(TextStream *stream, char *line, int32_t limit) {
+    return read_line(stream, line, limit, nullptr);
+}
+
+// The index of the first newline in bytes[0, length), or length when there
+// is none, and in *holds whether `wanted` stands before it. With SSE2 it
+// looks at sixteen bytes at a time, also where a piece reaches past `length`:
+// the caller promises that `readable` bytes from `bytes` may be read (all
+// initialised), and hits past `length` are masked off.
+static inline int32_t find_line_end(const unsigned char *bytes, int32_t length, int32_t readable,
+                                    unsigned char wanted, int *holds) {
+    int32_t i = 0;
+    unsigned seen = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i letter = _mm_set1_epi8((char)wanted);
+    for (; i < length && i + 16 <= readable; i += 16) {
+        __m128i chunk = _mm_loadu_si128((const __m128i *)(bytes + i));
+        unsigned ends = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline));
+        unsigned letters = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, letter));
+        if (length - i < 16) {
+            unsigned inside = (1u << (length - i)) - 1;
+            ends &= inside;
+            letters &= inside;
+        }
+        if (ends != 0) {
+            int32_t at = __builtin_ctz(ends);
+            *holds = (seen | (letters & ((1u << at) - 1))) != 0;
+            return i + at;
+        }
+        seen |= letters;
+    }
+    if (i > length) {
+        i = length; // the last piece reached past the end and held no newline
+    }
+#else
+    (void)readable;
+#endif
+    for (; i < length && bytes[i] != '\n'; i++) {
+        seen |= bytes[i] == wanted;
+    }
+    *holds = seen != 0;
+    return i;
+}
+
+// Puts a line that stands in the stream's buffer into the caller's line.
+static void copy_line(char *line, const unsigned char *from, int32_t length) {
+    copy_bytes(line, from, length);
+    line[length] = '\0';
+}
+
+int text_stream_read_line_holding(TextStream *stream, char *line, int32_t limit,
+                                  unsigned char wanted, int *seen) {
+    if (limit <= 0) {
+        return 0;
+    }
+    int32_t room = limit - 1;
+    if (room == 0) {
+        // Every read succeeds with the empty text: one read is all there is.
+        return read_line(stream, line, limit, nullptr) ? (*seen = 0, 1) : 0;
+    }
+    // The line passed over last, still only in the stream's buffer. It is
+    // copied into `line` before anything may overwrite it (a refill) and
+    // before returning, so that `line` ends up as the reads one by one
+    // would have left it.
+    const unsigned char *passed = nullptr;
+    int32_t passed_length = 0;
+    for (;;) {
+        int32_t available = stream->end - stream->next;
+        int32_t take = room < available ? room : available;
+        const unsigned char *from = stream->buffer + stream->next;
+        int holds = 0;
+        int32_t i =
+            find_line_end(from, take, TEXT_STREAM_BUFFER_SIZE - stream->next, wanted, &holds);
+        if (i == take) {
+            // The line does not end in what the buffer holds within the
+            // limit: cut by the limit, crossing a refill or at the end of the
+            // file. The ordinary read takes it.
+            if (passed != nullptr) {
+                copy_line(line, passed, passed_length);
+            }
+            ReadNotes notes = {wanted, 0, nullptr};
+            if (!read_line(stream, line, limit, &notes)) {
+                return 0;
+            }
+            if (notes.seen || stream->at_end) {
+                *seen = notes.seen;
+                return 1;
+            }
+            passed = nullptr;
+            continue;
+        }
+        stream->next += i + 1;
+        if (holds) {
+            copy_line(line, from, i + 1);
+            *seen = 1;
+            return 1;
+        }
+        passed = from;
+        passed_length = i + 1;
+    }
+}
+
+int text_stream_read_line_view(TextStream *stream, char *line, int32_t limit, const char **view) {
+    ReadNotes notes = {-1, 0, nullptr};
+    if (!read_line(stream, line, limit, &notes)) {
+        return 0;
+    }
+    *view = notes.whole;
     return 1;
 }
 

@@ -17,7 +17,11 @@
 
 #include "byte_source.h"
 
-enum { TEXT_STREAM_BUFFER_SIZE = 16384 };
+enum {
+    TEXT_STREAM_BUFFER_SIZE = 16384,
+    // What text_stream_read_line_view promises to be readable from a view.
+    TEXT_STREAM_VIEW_SPAN = 320,
+};
 
 struct TextStream {
     ByteSource source;
@@ -41,6 +45,27 @@ void text_stream_close(TextStream *stream);
 // Reads one line (see above) into `line`, which holds `limit` bytes.
 // Returns 1 when at least one byte was read, 0 when the read failed.
 int text_stream_read_line(TextStream *stream, char *line, int32_t limit);
+
+// Reads lines as text_stream_read_line does, one after another, until a
+// line holds the byte `wanted`, a read runs into the end of the file or a
+// read fails, and leaves `line` as those reads one by one would have left it.
+// Returns 0 when the last read failed; otherwise 1, with *seen = 1 when the
+// line holds `wanted` and 0 when it does not (the line ran into the end).
+// Lines passed over are never copied, so a scan for lines that hold some
+// byte costs little more than finding the line ends.
+int text_stream_read_line_holding(TextStream *stream, char *line, int32_t limit,
+                                  unsigned char wanted, int *seen);
+
+// As text_stream_read_line, and also gives the line where it stands in the
+// stream's buffer, so that it can be read there rather than in the copy just
+// written (wide loads of fresh stores wait for them). *view is set on every
+// successful read: to the line's first byte in the buffer when the line ends
+// with a newline and stands whole in the buffer with TEXT_STREAM_VIEW_SPAN
+// bytes or more from its start on, all readable and holding file bytes (past
+// the newline they are the lines after it); to null otherwise (the line
+// crosses a refill, or is cut by the limit or by the end). The view holds the
+// same bytes as the copy, up to its newline, until the next read.
+int text_stream_read_line_view(TextStream *stream, char *line, int32_t limit, const char **view);
 
 // The end-of-file indication.
 int text_stream_at_end(const TextStream *stream);

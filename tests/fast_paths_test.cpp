@@ -105,6 +105,104 @@ TEST(FastPaths, LineReaderMatchesTheModelAcrossChunksAndLineLengths) {
     }
 }
 
+// The holding read (lines passed over until one holds a byte) and the viewing
+// read, alternately on one stream, against the model read one line at a time:
+// the line left in the caller's buffer (also when the last read fails after
+// lines were passed over), whether it holds the byte, the end-of-file
+// indication, and the line where it stands in the stream's buffer, with the
+// file's bytes after it over the whole promised span.
+TEST(FastPaths, HoldingAndViewingReadsMatchTheModel) {
+    std::mt19937_64 random(9);
+    const char alphabet[] = {'a', 'C', ' ', '\n', '\r', '\0', 'C', 'h'};
+    int views = 0;
+    int passed_over = 0;
+    for (int round = 0; round < 40; round++) {
+        std::string content;
+        size_t size =
+            random() % 3 == 0 ? random() % 300 : 1000 + random() % (3 * TEXT_STREAM_BUFFER_SIZE);
+        int newline_every = 1 + (int)(random() % 90);
+        int wanted_every = 2 + (int)(random() % (random() % 2 ? 200 : 5000));
+        while (content.size() < size) {
+            if (random() % (unsigned)newline_every == 0) {
+                content += random() % 3 == 0 ? "\r\n" : "\n";
+            } else if (random() % (unsigned)wanted_every == 0) {
+                content += 'C';
+            } else {
+                content += alphabet[random() % (random() % 4 == 0 ? 8 : 3)];
+            }
+        }
+        TempFile file(content);
+        static TextStream stream;
+        ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+        LineModel model(content);
+        std::string expected = "(before any read)";
+        char line[300];
+        memcpy(line, expected.c_str(), expected.size() + 1);
+        for (int reads = 0;; reads++) {
+            int limit = random() % 5 == 0 ? 1 + (int)(random() % 40) : 250;
+            int holding = reads % 2 == 0;
+            int ok = 0;
+            int model_ok = 1;
+            if (holding) {
+                int seen = 7;
+                ok = text_stream_read_line_holding(&stream, line, limit, 'C', &seen);
+                int model_seen = 0;
+                for (int lines = 0;; lines++) {
+                    std::string one;
+                    long length = model.read(limit, &one);
+                    if (length < 0) {
+                        model_ok = 0;
+                        break;
+                    }
+                    expected = one;
+                    model_seen = one.find('C') != std::string::npos;
+                    if (model_seen || model.at_end || limit == 1) {
+                        break;
+                    }
+                    passed_over++;
+                }
+                ASSERT_EQ(model_ok, ok) << round << " read " << reads;
+                ASSERT_EQ(model_ok ? model_seen : 7, seen) << round << " read " << reads;
+            } else {
+                const char *view = &line[0]; // any value a read must replace
+                ok = text_stream_read_line_view(&stream, line, limit, &view);
+                std::string one;
+                long length = model.read(limit, &one);
+                model_ok = length >= 0;
+                ASSERT_EQ(model_ok, ok) << round << " read " << reads;
+                if (model_ok) {
+                    expected = one;
+                }
+                if (ok && view != nullptr) {
+                    ASSERT_NE(&line[0], view);
+                    ASSERT_TRUE(length > 0 && one[(size_t)length - 1] == '\n');
+                    ASSERT_EQ(one, std::string(view, (size_t)length)) << round << " read " << reads;
+                    // The whole span holds the file's bytes from the line on.
+                    size_t start = model.next - (size_t)length;
+                    ASSERT_LE(start + TEXT_STREAM_VIEW_SPAN, model.bytes.size());
+                    ASSERT_EQ(model.bytes.substr(start, TEXT_STREAM_VIEW_SPAN),
+                              std::string(view, TEXT_STREAM_VIEW_SPAN))
+                        << round << " read " << reads;
+                    views++;
+                }
+            }
+            ASSERT_EQ(model.at_end, text_stream_at_end(&stream)) << round << " read " << reads;
+            // The caller's line is the line read last, whether this read
+            // succeeded or not (a failed read leaves the one before it).
+            ASSERT_EQ(expected, std::string(line, expected.size())) << round << " read " << reads;
+            ASSERT_EQ('\0', line[expected.size()])
+                << round << " read " << reads << " limit " << limit;
+            if (!ok) {
+                break;
+            }
+        }
+        text_stream_close(&stream);
+    }
+    // The view and passing over are the usual cases, not rarities.
+    EXPECT_GT(views, 1000);
+    EXPECT_GT(passed_over, 10000);
+}
+
 // --- Marker scan -----------------------------------------------------------
 
 std::string read_tracks_text(const std::string &content) {
@@ -208,6 +306,87 @@ TEST(FastPaths, KeyLinePartsConvertAsIfCopied) {
         ASSERT_EQ(0, memcmp(&expected.value, &key.value, sizeof(double))) << round << " " << line;
         ASSERT_EQ(0, memcmp(&expected.time, &key.time, sizeof(double))) << round << " " << line;
     }
+}
+
+// A number's text in the shapes the quick key line parser takes and those
+// next to them: digit runs of every length up to past its limits, leading
+// zeros, signs, a point with or without digits, and endings that make the
+// text something else (an exponent, a hexadecimal prefix, a stray letter).
+std::string number_text(std::mt19937_64 &random) {
+    std::string text;
+    const char *const signs[] = {"", "", "-", "+"};
+    text += signs[random() % 4];
+    auto digits = [&](int count) {
+        for (int i = 0; i < count; i++) {
+            text += (char)('0' + (random() % 3 == 0 ? 0 : random() % 10));
+        }
+    };
+    digits((int)(random() % 4 == 0 ? random() % 21 : random() % 4));
+    if (random() % 4 != 0) {
+        text += '.';
+        digits((int)(random() % 3 == 0 ? random() % 24 : random() % 11));
+    }
+    const char *const endings[] = {"e5", "E-2", "x1", "X", "a", ".", "e", "p1"};
+    if (random() % 4 == 0) {
+        text += endings[random() % (sizeof endings / sizeof *endings)];
+    }
+    return text;
+}
+
+// The quick parser where the reader uses it: in the reader's line buffer (the
+// line, its terminator, stale bytes after them) and where the line stands in
+// the stream's buffer (the line up to its newline, the next lines after it).
+// The stale bytes and the next lines look like more digits.
+MotionKey quick_or_full(const std::string &text, int32_t readable, const char *line) {
+    MotionKey key;
+    return parse_plain_key_line(text.data(), readable, &key) ? key : parse_key_line(line);
+}
+
+TEST(FastPaths, QuickKeyLineParserMatchesTheCopies) {
+    std::mt19937_64 random(13);
+    const char *const separators[] = {" ", " ", " ", "  ", "\t", "", "\n"};
+    const char *const tails[] = {"", "\n", " 0 0 0 0 0 0 0\n", " 0", "\t1\n", "\r\n", "x 1\n"};
+    auto junk = [&](size_t count) {
+        std::string bytes;
+        for (size_t i = 0; i < count; i++) {
+            bytes += "0123456789. -e\n"[random() % 15];
+        }
+        return bytes;
+    };
+    int quick_lines = 0;
+    for (int round = 0; round < 200000; round++) {
+        std::string line(random() % 8 == 0 ? random() % 230 : random() % 4, ' ');
+        line += random() % 50 == 0 ? "xKey" : "Key";
+        line += random() % 40 == 0 ? '\0' : random() % 10 == 0 ? '\t' : ' ';
+        line += number_text(random);
+        line += random() % 2 ? " " : separators[random() % 7];
+        line += number_text(random);
+        line += tails[random() % 7];
+        if (line.size() > KEY_LINE_LIMIT - 1) {
+            line.resize(KEY_LINE_LIMIT - 1);
+        }
+        MotionKey expected = key_by_copies(line);
+
+        std::string buffer = line + '\0';
+        buffer += junk(LINE_BUFFER_SIZE - buffer.size());
+        MotionKey key = quick_or_full(buffer, LINE_BUFFER_SIZE, line.c_str());
+        ASSERT_EQ(0, memcmp(&expected.value, &key.value, sizeof(double))) << round << " " << line;
+        ASSERT_EQ(0, memcmp(&expected.time, &key.time, sizeof(double))) << round << " " << line;
+
+        // In the stream's buffer a line ends at its first newline.
+        size_t newline = line.find('\n');
+        std::string whole =
+            newline == std::string::npos ? line + '\n' : line.substr(0, newline + 1);
+        std::string stream_bytes = whole + junk(TEXT_STREAM_VIEW_SPAN + 1);
+        expected = key_by_copies(whole);
+        key = quick_or_full(stream_bytes, TEXT_STREAM_VIEW_SPAN, whole.c_str());
+        ASSERT_EQ(0, memcmp(&expected.value, &key.value, sizeof(double))) << round << " " << whole;
+        ASSERT_EQ(0, memcmp(&expected.time, &key.time, sizeof(double))) << round << " " << whole;
+        MotionKey unused;
+        quick_lines += parse_plain_key_line(stream_bytes.data(), TEXT_STREAM_VIEW_SPAN, &unused);
+    }
+    // The generated lines must reach the quick way often, not only its refusals.
+    EXPECT_GT(quick_lines, 20000);
 }
 
 // --- Count -------------------------------------------------------------------
