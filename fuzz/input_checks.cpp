@@ -12,6 +12,7 @@
 #include "key_line.h"
 #include "motion_reader.h"
 #include "number.h"
+#include "text_stream.h"
 
 namespace {
 
@@ -118,6 +119,44 @@ double libc_reading(const char *text, char **end) {
 
 const size_t max_line = KEY_LINE_LIMIT - 1;
 
+bool same_bits(MotionKey a, MotionKey b) {
+    return bits_of(a.value) == bits_of(b.value) && bits_of(a.time) == bits_of(b.time);
+}
+
+// The quick key line parser, where it answers, must give bit for bit what
+// parse_key_line gives, in both places the reader uses it: the reader's line
+// buffer (the line, its terminator, stale bytes) and the stream's buffer (the
+// line up to its first newline, the next lines after it). The bytes after
+// the line are digits, the likeliest to lead a scan astray.
+std::string quick_parser_failure(const char *text, size_t length, MotionKey expected) {
+    char buffer[LINE_BUFFER_SIZE];
+    for (size_t i = 0; i < sizeof buffer; i++) {
+        buffer[i] = static_cast<char>('0' + i % 10);
+    }
+    memcpy(buffer, text, length + 1);
+    MotionKey quick;
+    if (parse_plain_key_line(buffer, LINE_BUFFER_SIZE, &quick) && !same_bits(quick, expected)) {
+        return "the quick parser gave " + describe_key(quick) + " in the line buffer";
+    }
+    const char *newline = static_cast<const char *>(memchr(text, '\n', length));
+    std::string whole = newline != nullptr
+                            ? std::string(text, static_cast<size_t>(newline - text) + 1)
+                            : std::string(text, length) + '\n';
+    ExactText copy = exact_text(whole.data(), whole.size());
+    MotionKey full = parse_key_line(copy.text);
+    free(copy.text);
+    std::string view = whole;
+    while (view.size() < TEXT_STREAM_VIEW_SPAN) {
+        view += static_cast<char>('0' + view.size() % 10);
+    }
+    if (parse_plain_key_line(view.data(), TEXT_STREAM_VIEW_SPAN, &quick) &&
+        !same_bits(quick, full)) {
+        return "the quick parser gave " + describe_key(quick) +
+               " in the stream's buffer, expected " + describe_key(full);
+    }
+    return std::string();
+}
+
 std::string check_raw_line(const uint8_t *data, size_t size) {
     size_t length = terminated_length(data, size);
     if (length > max_line) {
@@ -145,6 +184,9 @@ std::string check_raw_line(const uint8_t *data, size_t size) {
                       describe_key(ended);
         }
         free(other.text);
+    }
+    if (failure.empty()) {
+        failure = quick_parser_failure(line.text, length, first);
     }
     if (!failure.empty()) {
         failure = "line " + printable(line.text, length) + ": " + failure;
