@@ -753,6 +753,34 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
                    median(c->run_per_read[0], rounds), median(c->run_per_read[1], rounds));
         }
     }
+    // Growth per 10x keys: of the plain scan, whose work per line is fixed,
+    // so that its growth shows what the memory hierarchy adds (a file of
+    // 10^4 keys and its arrays stay in the processor's caches, larger ones do
+    // not); and of the merge and the whole run over the whole range, 10^4 to
+    // 10^6 (the square root of the ratio of their times).
+    for (int v = 0; v < VARIANT_COUNT; v++) {
+        for (int s = 2; s < SIZE_COUNT; s++) {
+            char label[48];
+            snprintf(label, sizeof label, "%s 1e%d->1e%d", VARIANT_NAMES[v],
+                     cases[v][s - 1].exponent, cases[v][s].exponent);
+            double growth = median(cases[v][s].scan, rounds) / median(cases[v][s - 1].scan, rounds);
+            printf("%-44s %-22s %6.2fx\n", "plain line scan time per 10x keys", label, growth);
+        }
+        FileCase *low = &cases[v][1];
+        FileCase *high = &cases[v][SIZE_COUNT - 1];
+        double per_step[2][MODE_COUNT];
+        for (int m = 0; m < MODE_COUNT; m++) {
+            per_step[0][m] = sqrt(median(high->merge[m], rounds) / median(low->merge[m], rounds));
+            per_step[1][m] = sqrt(median(high->run[m], rounds) / median(low->run[m], rounds));
+        }
+        char label[48];
+        snprintf(label, sizeof label, "%s 1e%d->1e%d", VARIANT_NAMES[v], low->exponent,
+                 high->exponent);
+        printf("%-44s %-16s %6.2fx %6.2fx\n", "merge time per 10x keys, whole range", label,
+               per_step[0][0], per_step[0][1]);
+        printf("%-44s %-16s %6.2fx %6.2fx\n", "whole run time per 10x keys, whole range", label,
+               per_step[1][0], per_step[1][1]);
+    }
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int k = 0; k < 2; k++) {
             printf("%-44s %-16s fast %.3f ms, direct %.1f ms\n", "count times",
