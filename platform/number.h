@@ -6,8 +6,6 @@
 #ifndef SKEILO_NUMBER_H
 #define SKEILO_NUMBER_H
 
-#include <stdint.h>
-
 // Skips leading white space, then converts the longest prefix that forms a
 // decimal or hexadecimal floating number, "inf", "infinity", "nan" or
 // "nan(chars)" (any case), with an optional sign. Returns 0.0 when nothing

@@ -51,8 +51,9 @@ int text_stream_read_line(TextStream *stream, char *line, int32_t limit);
 // read fails, and leaves `line` as those reads one by one would have left it.
 // Returns 0 when the last read failed; otherwise 1, with *seen = 1 when the
 // line holds `wanted` and 0 when it does not (the line ran into the end).
-// Lines passed over are never copied, so a scan for lines that hold some
-// byte costs little more than finding the line ends.
+// With a limit of 1 every read succeeds with the empty text, so this reads
+// once. Lines passed over are never copied, so a scan for lines that hold
+// some byte costs little more than finding the line ends.
 int text_stream_read_line_holding(TextStream *stream, char *line, int32_t limit,
                                   unsigned char wanted, int *seen);
 
