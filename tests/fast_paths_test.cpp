@@ -476,9 +476,12 @@ void *count_and_allocate(size_t size, void *context) {
 
 TEST(FastPaths, LargeBlocksStartOnAHugePageAndAreFreedLikeAnyOther) {
     const size_t huge = (size_t)2 << 20;
-    // Sizes around the point where blocks get huge pages, with other blocks
-    // still held while they come and go.
-    const size_t sizes[] = {huge - 1, huge, huge + 1, 5 * huge + 123, 4096};
+    const size_t own_pages = (size_t)128 << 10;
+    // Sizes around the points where blocks get their pages in one go and
+    // where they get huge pages, with other blocks still held while they come
+    // and go.
+    const size_t sizes[] = {own_pages - 1, own_pages, own_pages + 1,  huge - 1,
+                            huge,          huge + 1,  5 * huge + 123, 4096};
     void *held[sizeof sizes / sizeof *sizes];
     for (size_t i = 0; i < sizeof sizes / sizeof *sizes; i++) {
         unsigned char *block = (unsigned char *)heap_alloc(sizes[i]);
