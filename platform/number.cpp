@@ -123,25 +123,6 @@ char *write_exponent(char *out, int value) {
     return out;
 }
 
-// mantissa * 10^power when fast_float's exact fast path (Clinger's) applies:
-// it takes fast_float's limits, powers of ten and rounding mode test, so it
-// gives exactly what fast_float would give. Returns false otherwise.
-bool exact_power_of_ten(uint64_t mantissa, int64_t power, double *value) {
-    typedef fast_float::binary_format<double> format;
-    if (power < format::min_exponent_fast_path() || power > format::max_exponent_fast_path() ||
-        mantissa > format::max_mantissa_fast_path() || !fast_float::detail::rounds_to_nearest()) {
-        return false;
-    }
-    double result = double(mantissa);
-    if (power < 0) {
-        result = result / format::exact_power_of_ten(-power);
-    } else {
-        result = result * format::exact_power_of_ten(power);
-    }
-    *value = result;
-    return true;
-}
-
 // Decimal number at `p` (just after any sign). Returns the end of the number
 // or null when there is none.
 const char *scan_decimal(const char *p, double *magnitude) {
@@ -178,12 +159,27 @@ const char *scan_decimal(const char *p, double *magnitude) {
     }
 
     // Up to 19 digits with a small power of ten: fast_float's own exact fast
-    // path, computed from the digits already scanned rather than by handing
-    // fast_float the text to scan again.
+    // path (Clinger's), computed here from the digits already scanned rather
+    // than by handing fast_float the text to scan again. It takes fast_float's
+    // limits, powers of ten and rounding mode test, so it gives exactly what
+    // fast_float would give.
     int64_t fraction_digits = frac_end - frac_begin;
-    if ((int_end - int_begin) + fraction_digits <= 19 &&
-        exact_power_of_ten(mantissa, exponent - fraction_digits, magnitude)) {
-        return p;
+    if ((int_end - int_begin) + fraction_digits <= 19) {
+        int64_t power = exponent - fraction_digits;
+        typedef fast_float::binary_format<double> format;
+        if (power >= format::min_exponent_fast_path() &&
+            power <= format::max_exponent_fast_path() &&
+            mantissa <= format::max_mantissa_fast_path() &&
+            fast_float::detail::rounds_to_nearest()) {
+            double value = double(mantissa);
+            if (power < 0) {
+                value = value / format::exact_power_of_ten(-power);
+            } else {
+                value = value * format::exact_power_of_ten(power);
+            }
+            *magnitude = value;
+            return p;
+        }
     }
 
     // A number of ordinary length, which is nearly every number read, goes to
