@@ -61,22 +61,34 @@ struct LineModel {
     }
 };
 
+// `size` bytes of generated lines for the line reader: a newline (LF or CR
+// LF) every 1 to 90 bytes on average, the other bytes mostly the first three
+// of `alphabet` and now and then any of its eight; with `wanted_every` > 0,
+// also a 'C' about every that many bytes.
+std::string random_lines(std::mt19937_64 &random, const char (&alphabet)[8], size_t size,
+                         int wanted_every) {
+    std::string content;
+    int newline_every = 1 + (int)(random() % 90);
+    while (content.size() < size) {
+        if (random() % (unsigned)newline_every == 0) {
+            content += random() % 3 == 0 ? "\r\n" : "\n";
+        } else if (wanted_every > 0 && random() % (unsigned)wanted_every == 0) {
+            content += 'C';
+        } else {
+            content += alphabet[random() % (random() % 4 == 0 ? 8 : 3)];
+        }
+    }
+    return content;
+}
+
 TEST(FastPaths, LineReaderMatchesTheModelAcrossChunksAndLineLengths) {
     std::mt19937_64 random(7);
     // Lines of every length around the 8- and 16-byte steps, CR LF pairs
     // (some split across the reader's chunks), lone CRs and NUL bytes.
     const char alphabet[] = {'a', 'b', ' ', '\n', '\r', '\0', 'C', '7'};
     for (int round = 0; round < 40; round++) {
-        std::string content;
         size_t size = 1000 + random() % (3 * TEXT_STREAM_BUFFER_SIZE);
-        int newline_every = 1 + (int)(random() % 90);
-        while (content.size() < size) {
-            if (random() % (unsigned)newline_every == 0) {
-                content += random() % 3 == 0 ? "\r\n" : "\n";
-            } else {
-                content += alphabet[random() % (random() % 4 == 0 ? 8 : 3)];
-            }
-        }
+        std::string content = random_lines(random, alphabet, size, 0);
         TempFile file(content);
         static TextStream stream;
         ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
@@ -117,20 +129,10 @@ TEST(FastPaths, HoldingAndViewingReadsMatchTheModel) {
     int views = 0;
     int passed_over = 0;
     for (int round = 0; round < 40; round++) {
-        std::string content;
         size_t size =
             random() % 3 == 0 ? random() % 300 : 1000 + random() % (3 * TEXT_STREAM_BUFFER_SIZE);
-        int newline_every = 1 + (int)(random() % 90);
         int wanted_every = 2 + (int)(random() % (random() % 2 ? 200 : 5000));
-        while (content.size() < size) {
-            if (random() % (unsigned)newline_every == 0) {
-                content += random() % 3 == 0 ? "\r\n" : "\n";
-            } else if (random() % (unsigned)wanted_every == 0) {
-                content += 'C';
-            } else {
-                content += alphabet[random() % (random() % 4 == 0 ? 8 : 3)];
-            }
-        }
+        std::string content = random_lines(random, alphabet, size, wanted_every);
         TempFile file(content);
         static TextStream stream;
         ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
