@@ -39,13 +39,13 @@
 
 #include <algorithm>
 
-#include "curve_output.h"
-#include "heap.h"
-#include "heap_hooks.h"
-#include "host_interface.h"
-#include "motion_reader.h"
-#include "resample.h"
-#include "text_stream.h"
+#include "path/curve_output.h"
+#include "platform/heap.h"
+#include "platform/heap_hooks.h"
+#include "include/host_interface.h"
+#include "motion/motion_reader.h"
+#include "path/resample.h"
+#include "platform/text_stream.h"
 
 extern char **environ;
 

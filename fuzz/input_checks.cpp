@@ -1,4 +1,4 @@
-#include "input_checks.h"
+#include "fuzz/input_checks.h"
 
 #include <ctype.h>
 #include <float.h>
@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "key_line.h"
-#include "motion_reader.h"
-#include "number.h"
-#include "text_stream.h"
+#include "motion/key_line.h"
+#include "motion/motion_reader.h"
+#include "platform/number.h"
+#include "platform/text_stream.h"
 
 namespace {
 

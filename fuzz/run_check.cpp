@@ -1,4 +1,4 @@
-#include "run_check.h"
+#include "fuzz/run_check.h"
 
 #include <fcntl.h>
 #include <math.h>
@@ -11,13 +11,13 @@
 #include <map>
 #include <memory>
 
-#include "curve_output.h"
-#include "heap.h"
-#include "heap_hooks.h"
-#include "motion_reader.h"
-#include "resample.h"
-#include "shell.h"
-#include "text_stream.h"
+#include "path/curve_output.h"
+#include "platform/heap.h"
+#include "platform/heap_hooks.h"
+#include "motion/motion_reader.h"
+#include "path/resample.h"
+#include "shell/shell.h"
+#include "platform/text_stream.h"
 
 namespace {
 

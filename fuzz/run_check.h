@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "skeilo_types.h"
-#include "substitute_host.h"
-#include "text_stream.h"
+#include "include/skeilo_types.h"
+#include "host/substitute_host.h"
+#include "platform/text_stream.h"
 
 struct RunCheckOptions {
     // Blocks larger than this are refused.

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "point_format.h"
-#include "shell.h"
-#include "substitute_host.h"
+#include "preview/point_format.h"
+#include "shell/shell.h"
+#include "host/substitute_host.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "substitute_host.h"
+#include "host/substitute_host.h"
 
 #include <stdio.h>
 

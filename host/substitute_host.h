@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host_interface.h"
+#include "include/host_interface.h"
 
 // How the host answers.
 struct SubstituteScript {

@@ -1,7 +1,7 @@
-#include "key_line.h"
+#include "motion/key_line.h"
 
-#include "number.h"
-#include "text.h"
+#include "platform/number.h"
+#include "platform/text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "skeilo_types.h"
+#include "include/skeilo_types.h"
 
 // Returns the key's value and time. A line without a usable key gives
 // MISSING_KEY_VALUE and time 0.0. `line` is at most KEY_LINE_LIMIT - 1

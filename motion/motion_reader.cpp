@@ -6,11 +6,11 @@
 // The reader never fails as a whole. Whatever stands where a count or a key
 // is expected is converted the same way, and a block that cannot be used
 // leaves its channel empty.
-#include "motion_reader.h"
+#include "motion/motion_reader.h"
 
-#include "heap.h"
-#include "key_line.h"
-#include "number.h"
+#include "platform/heap.h"
+#include "motion/key_line.h"
+#include "platform/number.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -2,8 +2,8 @@
 #ifndef SKEILO_MOTION_READER_H
 #define SKEILO_MOTION_READER_H
 
-#include "skeilo_types.h"
-#include "text_stream.h"
+#include "include/skeilo_types.h"
+#include "platform/text_stream.h"
 
 enum {
     LINE_BUFFER_SIZE = 256,

@@ -1,6 +1,6 @@
-#include "curve_output.h"
+#include "path/curve_output.h"
 
-#include "heap.h"
+#include "platform/heap.h"
 
 void emit_path_curve(LWModCommand *local, const PathPoint *points, int32_t count) {
     // The ids are allocated before the edit begins, so that a failure leaves

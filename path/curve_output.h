@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "host_interface.h"
-#include "skeilo_types.h"
+#include "include/host_interface.h"
+#include "include/skeilo_types.h"
 
 // Begins a mesh edit on `local`, adds `count` points in path order and one
 // curve through them, and ends the edit. Does nothing when the point id array

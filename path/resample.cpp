@@ -7,11 +7,11 @@
 // value, as a constant pre-behaviour of the host's envelopes would; a channel
 // with no keys at all contributes 0.0. Every coordinate handed to the host is
 // therefore defined.
-#include "resample.h"
+#include "path/resample.h"
 
 #include <algorithm>
 
-#include "heap.h"
+#include "platform/heap.h"
 
 // --- Counting ------------------------------------------------------------
 //

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "skeilo_types.h"
+#include "include/skeilo_types.h"
 
 // Builds the path: one point per key of channel 0, plus one per key of
 // channel 1 whose time no key of channel 0 has, plus one per key of channel 2

@@ -1,5 +1,5 @@
 // Byte source on POSIX file descriptors.
-#include "byte_source.h"
+#include "platform/byte_source.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Byte source on the Windows file API, for the plug-in modules: read-only,
 // and shared for reading so that a file the host or another program has open
 // can still be read.
-#include "byte_source.h"
+#include "platform/byte_source.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The native heap: malloc and free, unless a test has routed allocation
 // through hooks of its own.
-#include "heap.h"
-#include "heap_hooks.h"
+#include "platform/heap.h"
+#include "platform/heap_hooks.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The modules allocate on the host process's heap: no C runtime heap is
 // linked into them.
-#include "heap.h"
+#include "platform/heap.h"
 
 #include <windows.h>
 

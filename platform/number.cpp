@@ -3,7 +3,7 @@
 // Everything here is plain arithmetic on the characters: no C runtime call,
 // no locale, no errno. Decimal rounding is delegated to fast_float, which is
 // header-only and handles any number of significant digits exactly.
-#include "number.h"
+#include "platform/number.h"
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "platform/text.h"
 
 size_t text_length(const char *text) {
     size_t length = 0;

@@ -1,4 +1,4 @@
-#include "text_stream.h"
+#include "platform/text_stream.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

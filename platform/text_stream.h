@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "byte_source.h"
+#include "platform/byte_source.h"
 
 enum {
     TEXT_STREAM_BUFFER_SIZE = 16384,

@@ -1,8 +1,8 @@
-#include "obj_writer.h"
+#include "preview/obj_writer.h"
 
 #include <math.h>
 
-#include "point_format.h"
+#include "preview/point_format.h"
 
 static int point_is_finite(const PathPoint *point) {
     return isfinite(point->x) && isfinite(point->y) && isfinite(point->z);

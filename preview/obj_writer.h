@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "skeilo_types.h"
+#include "include/skeilo_types.h"
 
 // Writes the OBJ text of the path to `out`. OBJ has no way to hold NaN or an
 // infinity, so a point with such a coordinate gets no "v" line and splits the

@@ -1,4 +1,4 @@
-#include "point_format.h"
+#include "preview/point_format.h"
 
 #include <math.h>
 

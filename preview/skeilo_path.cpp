@@ -8,14 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "heap.h"
-#include "motion_reader.h"
-#include "obj_writer.h"
-#include "point_format.h"
-#include "progress.h"
-#include "resample.h"
-#include "svg_writer.h"
-#include "system_error.h"
+#include "platform/heap.h"
+#include "motion/motion_reader.h"
+#include "preview/obj_writer.h"
+#include "preview/point_format.h"
+#include "preview/progress.h"
+#include "path/resample.h"
+#include "preview/svg_writer.h"
+#include "preview/system_error.h"
 
 static const char USAGE[] =
     "usage: skeilo-path [--tracks] [--obj OUT.obj] [--svg OUT.svg] FILE\n"

@@ -1,4 +1,4 @@
-#include "svg_writer.h"
+#include "preview/svg_writer.h"
 
 #include <math.h>
 #include <stdlib.h>

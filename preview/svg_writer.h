@@ -8,7 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "skeilo_types.h"
+#include "include/skeilo_types.h"
 
 // Writes the SVG document of the path to `out`. Points with a NaN or infinite
 // coordinate are not drawn; they break the polyline and are counted in the

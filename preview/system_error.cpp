@@ -1,4 +1,4 @@
-#include "system_error.h"
+#include "preview/system_error.h"
 
 #include <stdio.h>
 

@@ -4,14 +4,14 @@
 // Nothing survives a run. The run holds at most the key arrays of the three
 // channels and the path array; both are released here on every way out that
 // made them, the path first.
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "curve_output.h"
-#include "heap.h"
-#include "motion_reader.h"
-#include "resample.h"
-#include "text.h"
-#include "text_stream.h"
+#include "path/curve_output.h"
+#include "platform/heap.h"
+#include "motion/motion_reader.h"
+#include "path/resample.h"
+#include "platform/text.h"
+#include "platform/text_stream.h"
 
 static void show_error(const LWMessageFuncs *message, const char *text) {
     if (message == nullptr) {

@@ -1,6 +1,6 @@
 // The module descriptor and the one server record. Everything here is
 // constant-initialised: the module runs no code when it is loaded.
-#include "shell.h"
+#include "shell/shell.h"
 
 void *module_startup(void) {
     return reinterpret_cast<void *>(static_cast<uintptr_t>(4));

@@ -1,8 +1,8 @@
 // The form that asks for the motion file: one file-name field, "mot file",
 // which starts at "none" on every call.
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "text.h"
+#include "platform/text.h"
 
 // The length of `text` when it fits a FILE_NAME_SIZE buffer with its
 // terminator, or -1. Never looks further than the buffer could hold, so an

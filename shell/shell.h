@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "host_interface.h"
+#include "include/host_interface.h"
 
 // The Windows modules' build defines how `_mod_descrip` is exported; other
 // builds need nothing.

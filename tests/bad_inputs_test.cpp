@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run_check.h"
-#include "shell_fixture.h"
+#include "fuzz/run_check.h"
+#include "tests/shell_fixture.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "heap.h"
-#include "heap_hooks.h"
-#include "key_line.h"
-#include "motion_reader.h"
-#include "number.h"
-#include "resample.h"
-#include "temp_file.h"
-#include "text_stream.h"
+#include "platform/heap.h"
+#include "platform/heap_hooks.h"
+#include "motion/key_line.h"
+#include "motion/motion_reader.h"
+#include "platform/number.h"
+#include "path/resample.h"
+#include "tests/temp_file.h"
+#include "platform/text_stream.h"
 
 namespace {
 

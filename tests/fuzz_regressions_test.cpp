@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "input_checks.h"
-#include "number.h"
-#include "run_check.h"
+#include "fuzz/input_checks.h"
+#include "platform/number.h"
+#include "fuzz/run_check.h"
 
 namespace {
 

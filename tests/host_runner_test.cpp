@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell.h"
-#include "shell_fixture.h"
-#include "substitute_host.h"
+#include "shell/shell.h"
+#include "tests/shell_fixture.h"
+#include "host/substitute_host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "key_line.h"
+#include "motion/key_line.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "heap.h"
-#include "motion_reader.h"
-#include "temp_file.h"
+#include "platform/heap.h"
+#include "motion/motion_reader.h"
+#include "tests/temp_file.h"
 
 namespace {
 

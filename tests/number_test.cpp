@@ -4,7 +4,7 @@
 // seeded set of generated ones.
 // Every input is placed so that its terminator is the last readable byte
 // before an inaccessible page, which turns any read past it into a crash.
-#include "number.h"
+#include "platform/number.h"
 
 #include <gtest/gtest.h>
 

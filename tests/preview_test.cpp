@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "obj_writer.h"
-#include "progress.h"
-#include "svg_writer.h"
-#include "temp_file.h"
+#include "preview/obj_writer.h"
+#include "preview/progress.h"
+#include "preview/svg_writer.h"
+#include "tests/temp_file.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "heap.h"
-#include "heap_hooks.h"
-#include "resample.h"
+#include "platform/heap.h"
+#include "platform/heap_hooks.h"
+#include "path/resample.h"
 
 namespace {
 

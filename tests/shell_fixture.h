@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "skeilo_types.h"
-#include "temp_file.h"
+#include "include/skeilo_types.h"
+#include "tests/temp_file.h"
 
 struct ChannelKeys {
     int channel;

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "curve_output.h"
-#include "heap_hooks.h"
-#include "shell.h"
-#include "shell_fixture.h"
-#include "substitute_host.h"
+#include "path/curve_output.h"
+#include "platform/heap_hooks.h"
+#include "shell/shell.h"
+#include "tests/shell_fixture.h"
+#include "host/substitute_host.h"
 
 namespace {
 

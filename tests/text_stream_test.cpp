@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "temp_file.h"
-#include "text_stream.h"
+#include "tests/temp_file.h"
+#include "platform/text_stream.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ top=zarnu_skeilo-1.0.0-windows
 fail() { echo "package check: $*" >&2; exit 1; }
 
 expected=$(printf '%s\n' \
-    "$top/LICENSE" "$top/README.md" "$top/docs/bouncing_ball.png" \
+    "$top/GUIDE.md" "$top/LICENSE" "$top/docs/bouncing_ball.png" \
     "$top/examples/bouncing_ball.mot" "$top/skeilo-path.exe" \
     "$top/zarnu_skeilo32.p" "$top/zarnu_skeilo64.p")
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
@@ -35,6 +35,6 @@ done
 # The packed modules are the ones just built, and the guide is the tree's.
 cmp -s "$work/$top/zarnu_skeilo32.p" build/win32/module/zarnu_skeilo32.p || fail "stale 32-bit module"
 cmp -s "$work/$top/zarnu_skeilo64.p" build/win64/module/zarnu_skeilo64.p || fail "stale 64-bit module"
-cmp -s "$work/$top/README.md" README.md || fail "README differs from the tree's"
+cmp -s "$work/$top/GUIDE.md" GUIDE.md || fail "guide differs from the tree's"
 cmp -s "$work/$top/docs/bouncing_ball.png" docs/bouncing_ball.png || fail "picture differs"
 echo "package check: $zip holds the expected $(echo "$expected" | wc -l) files"
