@@ -84,3 +84,17 @@ add_custom_command(
     COMMENT "Checking the core's compile flags"
     VERBATIM)
 add_custom_target(skeilo_core_flags DEPENDS ${SKEILO_CORE_FLAGS_STAMP})
+
+# A test that a core target sees the headers of the folders it depends on
+# and none of the others (cmake/check_layering.cmake compiles one include of
+# each with the target's own include folders).
+#   skeilo_layering_test(TARGET SEES headers... HIDDEN headers...)
+function(skeilo_layering_test target)
+    cmake_parse_arguments(ARG "" "" "SEES;HIDDEN" ${ARGN})
+    add_test(NAME layering.${target}
+             COMMAND ${CMAKE_COMMAND} -D COMPILER=${CMAKE_CXX_COMPILER}
+                     "-D INCLUDES=$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,|>"
+                     "-D SEES=${ARG_SEES}" "-D HIDDEN=${ARG_HIDDEN}"
+                     -D WORK_DIR=${PROJECT_BINARY_DIR}/layering/${target}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check_layering.cmake)
+endfunction()
