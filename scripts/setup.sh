@@ -8,7 +8,7 @@ packages=(
     valgrind clang-14 libclang-rt-14-dev clang-format
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
     wine wine64 librsvg2-bin libxml2-utils zip unzip
-    wine32:i386 qemu-user-static python3
+    wine32:i386 python3
     libpng-dev fonts-dejavu-core
 )
 
@@ -34,5 +34,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The 32-bit Wine's i386 code through qemu-user (kernel-wide, not a package).
+# The 32-bit Wine's i386 code: natively, or through qemu-user where this
+# machine cannot run it (installed and registered with the kernel only then).
 bash "$(dirname "$0")/setup-wine32.sh"
