@@ -1,13 +1,16 @@
 // What a module needs from a C runtime, for a module that links none: its
 // entry point and the memory routines that the compiler may call on its own
 // (for structure copies, array clears, std::sort's moves and length loops).
+// The routines' bodies are in memory_routines.cpp, where the native tests
+// reach them.
 //
-// This file is compiled with -fno-builtin and without loop pattern
-// recognition, so that the loops below are not turned back into calls to
-// themselves.
+// This file is compiled with -fno-builtin, so that the compiler does not
+// take the calls below for calls of the routines themselves.
 #include <stddef.h>
 
 #include <windows.h>
+
+#include "module/memory_routines.h"
 
 extern "C" {
 
@@ -20,55 +23,24 @@ BOOL WINAPI DllEntry(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 
 void *memcpy(void *target, const void *source, size_t size) {
-    unsigned char *t = (unsigned char *)target;
-    const unsigned char *s = (const unsigned char *)source;
-    for (size_t i = 0; i < size; i++) {
-        t[i] = s[i];
-    }
-    return target;
+    return memory_copy(target, source, size);
 }
 
 void *memmove(void *target, const void *source, size_t size) {
-    unsigned char *t = (unsigned char *)target;
-    const unsigned char *s = (const unsigned char *)source;
-    if (t < s) {
-        for (size_t i = 0; i < size; i++) {
-            t[i] = s[i];
-        }
-    } else if (t > s) {
-        for (size_t i = size; i > 0; i--) {
-            t[i - 1] = s[i - 1];
-        }
-    }
-    return target;
+    return memory_move(target, source, size);
 }
 
 void *memset(void *target, int value, size_t size) {
-    unsigned char *t = (unsigned char *)target;
-    for (size_t i = 0; i < size; i++) {
-        t[i] = (unsigned char)value;
-    }
-    return target;
+    return memory_fill(target, value, size);
 }
 
 int memcmp(const void *a, const void *b, size_t size) {
-    const unsigned char *x = (const unsigned char *)a;
-    const unsigned char *y = (const unsigned char *)b;
-    for (size_t i = 0; i < size; i++) {
-        if (x[i] != y[i]) {
-            return x[i] < y[i] ? -1 : 1;
-        }
-    }
-    return 0;
+    return memory_compare(a, b, size);
 }
 
 // gcc recognises a hand-written length loop and calls strlen for it.
 size_t strlen(const char *text) {
-    size_t length = 0;
-    while (text[length] != '\0') {
-        length++;
-    }
-    return length;
+    return memory_text_length(text);
 }
 
 } // extern "C"

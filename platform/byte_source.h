@@ -1,5 +1,6 @@
 // A file opened read-only as a plain sequence of bytes. POSIX builds use
-// open/read/close; the Windows modules use CreateFileA/ReadFile/CloseHandle.
+// open/read/close; the Windows builds use CreateFileA or CreateFileW,
+// ReadFile and CloseHandle. Only regular (disk) files are opened.
 #ifndef SKEILO_BYTE_SOURCE_H
 #define SKEILO_BYTE_SOURCE_H
 
