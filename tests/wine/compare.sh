@@ -11,8 +11,13 @@
 #            cannot run it (scripts/setup-wine32.sh)
 #
 # The three outputs must be the same bytes, and the failure rows must give
-# the outputs written out below. Everything goes to build/wine/, the Wine
-# prefix too (made once, about 20 s; kept while the Wine version is the same).
+# the outputs written out below. The native run and the Wine runs get the
+# same list, but for the rows of names that only Windows spells so (drive
+# letters, backslashes, the code page): there the two lists name the same
+# file each in its own way. While the launches run, a Windows program of the
+# tests (hold-open) holds one of the files open for writing. Everything goes
+# to build/wine/, the Wine prefix too (made once, about 20 s; kept while the
+# Wine version is the same).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -46,8 +51,10 @@ module64=$root/build/win64/module/zarnu_skeilo64.p
 module32=$root/build/win32/module/zarnu_skeilo32.p
 
 # --- Import and export tables ---------------------------------------------------
-# Only KERNEL32.dll, only the export _mod_descrip, and the export directory
-# names the file itself.
+# Only KERNEL32.dll and only these functions of it, only the export
+# _mod_descrip, and the export directory names the file itself.
+want_imports="AreFileApisANSI CloseHandle CreateFileA CreateFileW GetFileType GetFullPathNameW \
+GetProcessHeap HeapAlloc HeapFree MultiByteToWideChar ReadFile SetLastError"
 check_tables() { # check_tables OBJDUMP MODULE
     local objdump=$1 module=$2 name dump
     name=$(basename "$module")
@@ -68,15 +75,46 @@ check_tables() { # check_tables OBJDUMP MODULE
     [ "$export_name" = "$name" ] || fail "$name names itself '$export_name' in its exports"
     local functions
     functions=$(sed -n '/DLL Name: KERNEL32.dll/,/^$/p' <<<"$dump" |
-        awk 'NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' | tr '\n' ' ')
+        awk 'NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' | LC_ALL=C sort | tr '\n' ' ')
+    [ "${functions% }" = "$want_imports" ] || fail "$name imports from KERNEL32.dll: $functions"
     echo "wine compare: $name ($(stat -c %s "$module") bytes) imports KERNEL32.dll:" \
         "${functions% }; exports _mod_descrip"
 }
 check_tables x86_64-w64-mingw32-objdump "$module64"
 check_tables i686-w64-mingw32-objdump "$module32"
 
-# --- The run list -------------------------------------------------------------
-# One run per line, its options and FILE separated by tabs.
+# --- Wine prefix and the held file ----------------------------------------------
+# The prefix and the environment of every launch (scripts/wine-prefix.sh).
+source scripts/wine-prefix.sh
+make_wine_prefix || fail "could not make the Wine prefix"
+if [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null)" != enabled ]; then
+    fail "qemu-i386 is not registered with binfmt_misc: run scripts/setup-wine32.sh as root"
+fi
+
+# hold-open writes held.mot and holds it open for writing (sharing reading
+# only) until the launches are over; it fails unless that refuses an open
+# that shares reading only. It also reports Wine's ANSI code page.
+held_dir=$out/held
+held=$held_dir/held.mot
+rm -rf "$held_dir"
+mkdir -p "$held_dir"
+printf 'Channel 0\n{ Envelope\n  1\n  Key 99.25 0 0 0 0 0 0 0\n}\n' >"$held_dir/source.mot"
+timeout 2400 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/host/hold-open.exe" \
+    "$held_dir/source.mot" "$held" "$held_dir/ready" "$held_dir/stop" >"$held_dir/log" 2>&1 &
+holder=$!
+trap 'touch "$held_dir/stop"' EXIT
+for _ in $(seq 1200); do
+    grep -qs '^code page [0-9]*$' "$held_dir/ready" && break
+    kill -0 $holder 2>/dev/null || fail "hold-open ended early: $(cat "$held_dir/log")"
+    sleep 0.1
+done
+code_page=$(sed -n 's/^code page \([0-9]*\)$/\1/p' "$held_dir/ready" 2>/dev/null || true)
+[ -n "$code_page" ] || fail "hold-open did not get ready: $(cat "$held_dir/log")"
+echo "wine compare: hold-open holds $held for writing; ANSI code page $code_page"
+
+# --- The run lists ------------------------------------------------------------
+# One run per line, its options and FILE separated by tabs: runs.txt for the
+# native launch, runs-win.txt for the two Wine launches.
 corpus=$out/corpus
 python3 tests/wine/make_corpus.py "$corpus" >/dev/null
 example=$root/examples/bouncing_ball.mot
@@ -88,6 +126,8 @@ runs=$out/runs.txt
         printf '%s\n' "$file"
     done
 } >"$runs"
+runs_win=$out/runs-win.txt
+cp "$runs" "$runs_win"
 files=$(wc -l <"$runs")
 
 # The failure rows, each with the output it must give.
@@ -96,8 +136,13 @@ row() { # row EXPECTED FIELD...
     local want=$1
     shift
     local IFS=$'\t'
-    printf '%s\n' "$*" >>"$runs"
+    printf '%s\n' "$*" | tee -a "$runs_win" >>"$runs"
     expected[$(wc -l <"$runs")]=$want
+}
+name_row() { # name_row EXPECTED NATIVE-NAME WINDOWS-NAME
+    printf '%s\n' "$2" >>"$runs"
+    printf '%s\n' "$3" >>"$runs_win"
+    expected[$(wc -l <"$runs")]=$1
 }
 row $'result 2' --missing LWXPanel --log "$example"
 lwxpanel_row=$(wc -l <"$runs")
@@ -110,6 +155,16 @@ row $'message could not open file\nresult 0' --answer "$unopenable" "$example"
 row $'result 0' --missing "Info Messages 2" "$unopenable"
 # A folder is not a motion file: refused at the open on every build.
 row $'message could not open file\nresult 0' "$out"
+# Devices are refused before they are opened (natively no such file is
+# there).
+for device in NUL CON COM1 '\\.\C:'; do
+    row $'message could not open file\nresult 0' "$device"
+done
+# The held file, and the names of tests/wine/make_names.py.
+row $'99.25 0 0\ncurve 1\nresult 0' "$held"
+while IFS=$'\t' read -r want native windows; do
+    name_row "$(printf '%b' "$want")" "$native" "$windows"
+done < <(python3 tests/wine/make_names.py "$out/names" "$root" "$code_page")
 total=$(wc -l <"$runs")
 
 section() { # section N OUTPUT: the lines of run N, without its header
@@ -137,13 +192,6 @@ cmp -s "$out/native.out" "$out/native-single.out" ||
 echo "wine compare: native batch = $total single launches ($(seconds $start) s)"
 
 # --- Wine ---------------------------------------------------------------------
-# The prefix and the environment of every launch (scripts/wine-prefix.sh).
-source scripts/wine-prefix.sh
-make_wine_prefix || fail "could not make the Wine prefix"
-if [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null)" != enabled ]; then
-    fail "qemu-i386 is not registered with binfmt_misc: run scripts/setup-wine32.sh as root"
-fi
-
 # The two launches side by side. qemu gets 2.25 GiB of guest address space:
 # enough for the runner and Wine, and much quicker to set up than the 3 GiB
 # that is the most a 32-bit Windows process could have.
@@ -151,11 +199,11 @@ start=$SECONDS
 (
     ulimit -v $limit_kib
     exec timeout 600 "${wine_env[@]}" /usr/lib/wine/wine64 "$host64" --module "$module64" \
-        --runs "$runs" >"$out/win64.out" 2>"$out/win64.err"
+        --runs "$runs_win" >"$out/win64.out" 2>"$out/win64.err"
 ) &
 pid64=$!
 timeout 1200 "${wine_env[@]}" QEMU_RESERVED_VA=${SKEILO_QEMU_RESERVED_VA:-0x90000000} \
-    /usr/lib/wine/wine "$host32" --module "$module32" --runs "$runs" \
+    /usr/lib/wine/wine "$host32" --module "$module32" --runs "$runs_win" \
     >"$out/win32.out" 2>"$out/win32.err" &
 pid32=$!
 status64=0
@@ -164,7 +212,11 @@ wait $pid64 || status64=$?
 echo "wine compare: 64-bit launch: $(seconds $start) s"
 wait $pid32 || status32=$?
 echo "wine compare: 32-bit launch: $(seconds $start) s"
+touch "$held_dir/stop"
+status_holder=0
+wait $holder || status_holder=$?
 "${wine_env[@]}" /usr/lib/wine/wineserver -w
+[ $status_holder = 0 ] || fail "hold-open exited with $status_holder: $(cat "$held_dir/log")"
 [ $status64 = 0 ] || fail "the 64-bit launch exited with $status64 ($out/win64.err)"
 [ $status32 = 0 ] || fail "the 32-bit launch exited with $status32 ($out/win32.err)"
 
@@ -178,6 +230,7 @@ compare() { # compare NAME OUTPUT
     run=$(head -n "${line:-1}" "$out/native.out" | grep -c '^run ' || true)
     echo "wine compare: $1 differs from native first in run $run:" >&2
     sed -n "${run}p" "$runs" | tr '\t' ' ' >&2
+    sed -n "${run}p" "$runs_win" | tr '\t' ' ' >&2
     echo "first differing line, $line of the output:" >&2
     echo "  native: $(sed -n "${line}p" "$out/native.out")" >&2
     echo "  $1: $(sed -n "${line}p" "$2")" >&2
