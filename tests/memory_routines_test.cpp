@@ -42,7 +42,9 @@ TEST(MemoryRoutines, CopyAndMoveBetweenSeparateBlocks) {
             for (size_t target_at = 0; target_at < ALIGNMENTS; target_at++) {
                 std::vector<unsigned char> before = random_bytes(&random, target_at + size + GUARD);
                 std::vector<unsigned char> want = before;
-                memcpy(want.data() + target_at, source.data() + source_at, size);
+                if (size > 0) { // an empty source may have no address at all
+                    memcpy(want.data() + target_at, source.data() + source_at, size);
+                }
 
                 std::vector<unsigned char> copied = before;
                 void *result =
