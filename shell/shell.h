@@ -14,8 +14,9 @@
 #endif
 
 enum {
-    // A file name with its terminator: room for any path that Windows' ANSI
-    // file functions accept. A longer name is refused, never cut.
+    // A file name with its terminator: names of up to 1023 bytes open, in
+    // the code page or in UTF-8, past the classic path limit (see
+    // platform/file_name.h). A longer name is refused, never cut.
     FILE_NAME_SIZE = 1024,
     MESSAGE_SIZE = 128,
 };
