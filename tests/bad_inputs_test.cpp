@@ -14,18 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fuzz/run_check.h"
-#include "tests/shell_fixture.h"
+#include "testkit/helpers.h"
+#include "testkit/run_check.h"
 
 namespace {
 
 struct Point {
     double x, y, z;
 };
-
-bool same(double a, double b) {
-    return memcmp(&a, &b, sizeof a) == 0 || (isnan(a) && isnan(b));
-}
 
 // A host heap refuses what it cannot hold: 1 GiB here, so that a key array
 // of 2^31 - 1 keys (32 GiB) fails the same way on every machine.
@@ -50,8 +46,8 @@ void expect_run(const RunOutcome &run, const Expected &want) {
     for (int c = 0; c < 3; c++) {
         ASSERT_EQ(run.keys[c].size(), want.keys[c].size()) << "channel " << c;
         for (size_t i = 0; i < want.keys[c].size(); i++) {
-            EXPECT_TRUE(same(run.keys[c][i].value, want.keys[c][i].value) &&
-                        same(run.keys[c][i].time, want.keys[c][i].time))
+            EXPECT_TRUE(same_double(run.keys[c][i].value, want.keys[c][i].value) &&
+                        same_double(run.keys[c][i].time, want.keys[c][i].time))
                 << "channel " << c << " key " << i << ": " << run.keys[c][i].value << " "
                 << run.keys[c][i].time;
         }
@@ -62,8 +58,8 @@ void expect_run(const RunOutcome &run, const Expected &want) {
     ASSERT_EQ(run.host.points.size(), want.points.size());
     for (size_t i = 0; i < want.points.size(); i++) {
         const double *xyz = run.host.points[i].xyz;
-        EXPECT_TRUE(same(xyz[0], want.points[i].x) && same(xyz[1], want.points[i].y) &&
-                    same(xyz[2], want.points[i].z))
+        EXPECT_TRUE(same_double(xyz[0], want.points[i].x) &&
+                    same_double(xyz[1], want.points[i].y) && same_double(xyz[2], want.points[i].z))
             << "point " << i << ": " << xyz[0] << " " << xyz[1] << " " << xyz[2];
     }
     EXPECT_EQ(run.key_arrays, want.key_arrays);
@@ -88,7 +84,7 @@ std::string garbage(size_t size) {
     return bytes;
 }
 
-const double M = MISSING_KEY_VALUE;
+const double M = 0.00001; // the missing key's value
 const double NaN = NAN;
 const double Inf = INFINITY;
 

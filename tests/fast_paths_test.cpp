@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
-#include "platform/heap_hooks.h"
 #include "motion/key_line.h"
 #include "motion/motion_reader.h"
-#include "platform/number.h"
 #include "path/resample.h"
-#include "tests/temp_file.h"
+#include "platform/heap.h"
+#include "platform/number.h"
 #include "platform/text_stream.h"
+#include "testkit/checked_heap.h"
+#include "testkit/helpers.h"
+#include "testkit/motion_fixture.h"
 
 namespace {
 
@@ -207,25 +208,6 @@ TEST(FastPaths, HoldingAndViewingReadsMatchTheModel) {
 
 // --- Marker scan -----------------------------------------------------------
 
-std::string read_tracks_text(const std::string &content) {
-    TempFile file(content);
-    static TextStream stream;
-    EXPECT_EQ(1, text_stream_open(&stream, file.path.c_str()));
-    MotionTracks tracks = read_motion_file(&stream);
-    text_stream_close(&stream);
-    std::string text;
-    for (const ChannelTrack &track : tracks.tracks) {
-        text += "|";
-        for (int32_t i = 0; i < track.count; i++) {
-            char key[64];
-            snprintf(key, sizeof key, " %g@%g", track.keys[i].value, track.keys[i].time);
-            text += key;
-        }
-    }
-    release_motion_tracks(&tracks);
-    return text;
-}
-
 TEST(FastPaths, MarkersAreFoundAnywhereInTheLineAndNowhereElse) {
     const std::string block_rest = "{ Envelope\n  1\n  Key 5 6 0\n  Behaviors 1 1\n}\n";
     // A marker at every offset around the 16-byte steps, behind decoys that
@@ -236,7 +218,7 @@ TEST(FastPaths, MarkersAreFoundAnywhereInTheLineAndNowhereElse) {
             padding += std::string("CChannel Chan Channel 3 ").substr(0, offset - padding.size());
         }
         std::string content = padding + "Channel 1\n" + block_rest;
-        EXPECT_EQ("|| 5@6|", read_tracks_text(content)) << offset;
+        EXPECT_EQ("start 6 | | 5@6 |", read_motion_text(content)) << offset;
     }
     struct Case {
         std::string content;
@@ -244,16 +226,16 @@ TEST(FastPaths, MarkersAreFoundAnywhereInTheLineAndNowhereElse) {
     } cases[] = {
         // Behind a NUL byte the text ends: no marker there, nor in the stale
         // bytes that the next, shorter line leaves behind it in the buffer.
-        {std::string("abc\0 Channel 0\n", 15) + "q\n" + block_rest, "|||"},
-        {std::string(40, 'x') + std::string("\0Channel 2\n", 11) + block_rest, "|||"},
+        {std::string("abc\0 Channel 0\n", 15) + "q\n" + block_rest, "start 0 | | |"},
+        {std::string(40, 'x') + std::string("\0Channel 2\n", 11) + block_rest, "start 0 | | |"},
         // Both markers on one line: the block of channel 0 is read, and the
         // test for channel 2 then looks at that block's last line.
-        {"Channel 2 and Channel 0\n" + block_rest, "| 5@6||"},
-        {"Channel 9\n" + block_rest + "Channel10\n" + block_rest, "|||"},
-        {"Channel 00\n" + block_rest, "| 5@6||"},
+        {"Channel 2 and Channel 0\n" + block_rest, "start 6 | 5@6 | |"},
+        {"Channel 9\n" + block_rest + "Channel10\n" + block_rest, "start 0 | | |"},
+        {"Channel 00\n" + block_rest, "start 6 | 5@6 | |"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(c.tracks, read_tracks_text(c.content)) << c.content;
+        EXPECT_EQ(c.tracks, read_motion_text(c.content)) << c.content;
     }
 }
 
@@ -262,7 +244,7 @@ TEST(FastPaths, MarkersAreFoundAnywhereInTheLineAndNowhereElse) {
 // The parser's definition with every part copied into a text of its own
 // before it is converted.
 MotionKey key_by_copies(const std::string &line) {
-    MotionKey missing = {MISSING_KEY_VALUE, 0.0};
+    MotionKey missing = {0.00001, 0.0}; // the missing key, written out
     std::string text = line.substr(0, strlen(line.c_str()));
     size_t key = text.find("Key");
     if (key == std::string::npos) {
@@ -305,8 +287,8 @@ TEST(FastPaths, KeyLinePartsConvertAsIfCopied) {
         }
         MotionKey expected = key_by_copies(line);
         MotionKey key = parse_key_line(line.c_str());
-        ASSERT_EQ(0, memcmp(&expected.value, &key.value, sizeof(double))) << round << " " << line;
-        ASSERT_EQ(0, memcmp(&expected.time, &key.time, sizeof(double))) << round << " " << line;
+        ASSERT_EQ(double_bits(expected.value), double_bits(key.value)) << round << " " << line;
+        ASSERT_EQ(double_bits(expected.time), double_bits(key.time)) << round << " " << line;
     }
 }
 
@@ -372,8 +354,8 @@ TEST(FastPaths, QuickKeyLineParserMatchesTheCopies) {
         std::string buffer = line + '\0';
         buffer += junk(LINE_BUFFER_SIZE - buffer.size());
         MotionKey key = quick_or_full(buffer, LINE_BUFFER_SIZE, line.c_str());
-        ASSERT_EQ(0, memcmp(&expected.value, &key.value, sizeof(double))) << round << " " << line;
-        ASSERT_EQ(0, memcmp(&expected.time, &key.time, sizeof(double))) << round << " " << line;
+        ASSERT_EQ(double_bits(expected.value), double_bits(key.value)) << round << " " << line;
+        ASSERT_EQ(double_bits(expected.time), double_bits(key.time)) << round << " " << line;
 
         // In the stream's buffer a line ends at its first newline.
         size_t newline = line.find('\n');
@@ -382,8 +364,8 @@ TEST(FastPaths, QuickKeyLineParserMatchesTheCopies) {
         std::string stream_bytes = whole + junk(TEXT_STREAM_VIEW_SPAN + 1);
         expected = key_by_copies(whole);
         key = quick_or_full(stream_bytes, TEXT_STREAM_VIEW_SPAN, whole.c_str());
-        ASSERT_EQ(0, memcmp(&expected.value, &key.value, sizeof(double))) << round << " " << whole;
-        ASSERT_EQ(0, memcmp(&expected.time, &key.time, sizeof(double))) << round << " " << whole;
+        ASSERT_EQ(double_bits(expected.value), double_bits(key.value)) << round << " " << whole;
+        ASSERT_EQ(double_bits(expected.time), double_bits(key.time)) << round << " " << whole;
         MotionKey unused;
         quick_lines += parse_plain_key_line(stream_bytes.data(), TEXT_STREAM_VIEW_SPAN, &unused);
     }
@@ -444,37 +426,27 @@ TEST(FastPaths, CountEqualsTheDirectDefinitionOnLongTracks) {
     }
 }
 
-void *refuse(size_t, void *) {
-    return nullptr;
-}
-
-void release(void *block, void *) {
-    free(block);
-}
-
-TEST(FastPaths, CountOfUnorderedTracksWithoutScratchMemoryIsStillExact) {
-    std::mt19937_64 random(5);
-    for (int shape = 0; shape < 5; shape++) {
+// Random tracks with the awkward times: duplicates, NAN, -0.0 and 0.0, no
+// order. The fast count must equal the direct definition exactly.
+TEST(FastPaths, CountEqualsTheDirectDefinitionOnAwkwardTimes) {
+    std::mt19937_64 random(12345);
+    const double times[] = {0.0, -0.0, 1.0, 2.0, 2.5, -1.0, NAN, 1e300, -INFINITY, INFINITY, 3.0};
+    for (int round = 0; round < 2000; round++) {
         Keys k[3];
         for (Keys &keys : k) {
-            keys = make_track(random, shape, 300);
+            size_t n = random() % 12;
+            for (size_t i = 0; i < n; i++) {
+                double time = random() % 4 == 0 ? (double)(random() % 1000) / 7.0
+                                                : times[random() % (sizeof times / sizeof *times)];
+                keys.push_back({0.0, time});
+            }
         }
         MotionTracks tracks = tracks_of(k);
-        int64_t direct = count_path_points_direct(&tracks);
-        HeapHooks hooks = {refuse, release, nullptr};
-        heap_set_hooks(&hooks);
-        int64_t count = count_path_points(&tracks);
-        heap_set_hooks(nullptr);
-        EXPECT_EQ(direct, count) << shape;
+        ASSERT_EQ(count_path_points_direct(&tracks), count_path_points(&tracks)) << round;
     }
 }
 
 // --- Large blocks ------------------------------------------------------------
-
-void *count_and_allocate(size_t size, void *context) {
-    ++*(int *)context;
-    return malloc(size);
-}
 
 TEST(FastPaths, LargeBlocksStartOnAHugePageAndAreFreedLikeAnyOther) {
     const size_t huge = (size_t)2 << 20;
@@ -500,13 +472,11 @@ TEST(FastPaths, LargeBlocksStartOnAHugePageAndAreFreedLikeAnyOther) {
         heap_free(block);
     }
     // Hooks still take every block, large ones too.
-    int calls = 0;
-    HeapHooks hooks = {count_and_allocate, release, &calls};
-    heap_set_hooks(&hooks);
-    void *block = heap_alloc(3 * huge);
-    heap_free(block);
-    heap_set_hooks(nullptr);
-    EXPECT_EQ(1, calls);
+    CheckedHeap heap;
+    checked_heap_install(&heap);
+    heap_free(heap_alloc(3 * huge));
+    EXPECT_EQ(checked_heap_finish(&heap), "");
+    EXPECT_EQ(heap.sizes, std::vector<size_t>{3 * huge});
 }
 
 } // namespace

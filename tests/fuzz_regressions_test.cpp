@@ -1,26 +1,15 @@
 // The inputs that the fuzz targets once failed on, kept under
 // fuzz/regressions/TARGET/, each run through its target's check again.
-#include <string.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "fuzz/input_checks.h"
-#include "platform/number.h"
-#include "fuzz/run_check.h"
+#include "testkit/helpers.h"
+#include "testkit/input_checks.h"
+#include "testkit/run_check.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
-}
 
 std::string whole_run(const uint8_t *data, size_t size) {
     RunCheckOptions options; // the fuzz target's heap
@@ -46,25 +35,14 @@ TEST(FuzzRegressions, EveryKeptInputPassesItsCheck) {
             continue;
         }
         for (const auto &entry : std::filesystem::directory_iterator(root / target.name)) {
-            std::vector<uint8_t> bytes = file_bytes(entry.path());
-            EXPECT_EQ(target.check(bytes.data(), bytes.size()), "") << entry.path();
+            std::string bytes = read_file(entry.path().string());
+            EXPECT_EQ(target.check(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),
+                      "")
+                << entry.path();
             inputs++;
         }
     }
     EXPECT_GT(inputs, 0u) << "no inputs under " << root;
-}
-
-// 0xeccccccc5cccccp-1078 is 0xeccccccc5cccc.c units of the smallest subnormal:
-// 3/4 of a unit above ...cccc, so it rounds up (glibc 2.36's strtod rounds it
-// down).
-TEST(FuzzRegressions, HexSubnormalRoundsToNearest) {
-    const char text[] = "0xeccccccc5cccccp-1078";
-    const char *end = nullptr;
-    double value = text_to_double(text, &end);
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    EXPECT_EQ(bits, 0x000eccccccc5cccdull);
-    EXPECT_EQ(end, text + strlen(text));
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 // skeilo-host, the runner, against skeilo-path, the preview tool: for the
 // same motion file the host must receive exactly the points the preview
 // prints, and the runner's options must drive the run they name.
-#include <stdio.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -11,44 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/shell.h"
-#include "tests/shell_fixture.h"
 #include "host/substitute_host.h"
+#include "shell/shell.h"
+#include "testkit/helpers.h"
+#include "testkit/motion_fixture.h"
 
 namespace {
 
 const std::string HOST_TOOL = SKEILO_BINARY_DIR "/host/skeilo-host";
 const std::string PATH_TOOL = SKEILO_BINARY_DIR "/skeilo-path";
-
-std::string quote(const std::string &text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-struct Output {
-    int status;
-    std::string text;
-};
-
-// Runs a shell command line and collects its standard output.
-Output run(const std::string &command) {
-    Output output = {-1, ""};
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.text.append(buffer, got);
-    }
-    int status = pclose(pipe);
-    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
 
 long count_lines(const std::string &text) {
     return (long)std::count(text.begin(), text.end(), '\n');
@@ -76,12 +44,12 @@ TEST(HostRunner, ReceivesThePreviewsPoints) {
 
     for (const std::string &file : files) {
         SCOPED_TRACE(file);
-        Output preview = run(quote(PATH_TOOL) + " " + quote(file));
-        Output host = run(quote(HOST_TOOL) + " " + quote(file));
+        ProgramRun preview = run_program(shell_quote(PATH_TOOL) + " " + shell_quote(file));
+        ProgramRun host = run_program(shell_quote(HOST_TOOL) + " " + shell_quote(file));
         ASSERT_EQ(preview.status, 0);
         ASSERT_EQ(host.status, 0);
-        EXPECT_EQ(host.text, preview.text + "curve " + std::to_string(count_lines(preview.text)) +
-                                 "\nresult 0\n");
+        EXPECT_EQ(host.out, preview.out + "curve " + std::to_string(count_lines(preview.out)) +
+                                "\nresult 0\n");
     }
 }
 
@@ -96,27 +64,27 @@ TEST(HostRunner, OptionsDriveTheRun) {
         std::string output;
     };
     const Row rows[] = {
-        {quote(file), 0, "1 3 4\n2 3 4\ncurve 2\nresult 0\n"},
-        {"--cancel " + quote(file), 0, "result 0\n"},
-        {"--no-form " + quote(file), 0, "result 0\n"},
-        {"--answer none " + quote(file), 0, "result 0\n"},
-        {"--answer " + quote(file), 0, "1 3 4\n2 3 4\ncurve 2\nresult 0\n"},
-        {"--answer " + quote(missing) + " " + quote(file), 0,
+        {shell_quote(file), 0, "1 3 4\n2 3 4\ncurve 2\nresult 0\n"},
+        {"--cancel " + shell_quote(file), 0, "result 0\n"},
+        {"--no-form " + shell_quote(file), 0, "result 0\n"},
+        {"--answer none " + shell_quote(file), 0, "result 0\n"},
+        {"--answer " + shell_quote(file), 0, "1 3 4\n2 3 4\ncurve 2\nresult 0\n"},
+        {"--answer " + shell_quote(missing) + " " + shell_quote(file), 0,
          "message could not open file\nresult 0\n"},
-        {"--missing 'Info Messages 2' " + quote(missing), 0, "result 0\n"},
-        {"--missing LWXPanel " + quote(file), 0, "result 2\n"},
-        {"--missing 'Surface Functions 4' " + quote(file), 0, "result 2\n"},
-        {"--missing Bogus " + quote(file), 2, ""},
-        {"--cancel --no-form " + quote(file), 2, ""},
-        {"--bogus " + quote(file), 2, ""},
+        {"--missing 'Info Messages 2' " + shell_quote(missing), 0, "result 0\n"},
+        {"--missing LWXPanel " + shell_quote(file), 0, "result 2\n"},
+        {"--missing 'Surface Functions 4' " + shell_quote(file), 0, "result 2\n"},
+        {"--missing Bogus " + shell_quote(file), 2, ""},
+        {"--cancel --no-form " + shell_quote(file), 2, ""},
+        {"--bogus " + shell_quote(file), 2, ""},
         {"", 2, ""},
-        {"--module nothing.p " + quote(file), 2, ""},
+        {"--module nothing.p " + shell_quote(file), 2, ""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.arguments);
-        Output output = run(quote(HOST_TOOL) + " " + row.arguments + " 2>/dev/null");
+        ProgramRun output = run_program(shell_quote(HOST_TOOL) + " " + row.arguments);
         EXPECT_EQ(output.status, row.status);
-        EXPECT_EQ(output.text, row.output);
+        EXPECT_EQ(output.out, row.output);
     }
 }
 
@@ -132,9 +100,9 @@ TEST(HostRunner, LogIsTheSubstituteHostsLog) {
     std::string expected = substitute_host_log_text(&host);
     ASSERT_NE(expected.find("addCurve state null 2 [p1 p2] 0\n"), std::string::npos);
 
-    Output output = run(quote(HOST_TOOL) + " --log " + quote(file) + " 2>&1 >/dev/null");
+    ProgramRun output = run_program(shell_quote(HOST_TOOL) + " --log " + shell_quote(file));
     EXPECT_EQ(output.status, 0);
-    EXPECT_EQ(output.text, expected);
+    EXPECT_EQ(output.err, expected);
 }
 
 } // namespace

@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -23,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/helpers.h"
+
 namespace {
 
 struct Outcome {
@@ -30,62 +29,29 @@ struct Outcome {
     long end;
 };
 
-struct GuardedText {
-    char *base = nullptr;
-    size_t usable = 0;
-    size_t total = 0;
-};
-
-GuardedText make_guarded_text() {
-    GuardedText g;
-    size_t page = size_t(sysconf(_SC_PAGESIZE));
-    g.usable = 2 * page;
-    g.total = g.usable + page;
-    void *map = mmap(nullptr, g.total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) {
-        return GuardedText{};
-    }
-    g.base = static_cast<char *>(map);
-    if (mprotect(g.base + g.usable, page, PROT_NONE) != 0) {
-        munmap(map, g.total);
-        return GuardedText{};
-    }
-    return g;
-}
-
-void free_guarded_text(GuardedText *g) {
-    if (g->base != nullptr) {
-        munmap(g->base, g->total);
-    }
-    g->base = nullptr;
-}
+// Two pages of text room that end right before a page with no access.
+const size_t GUARDED_ROOM = 8192;
 
 // Copies `text` so that its terminator is the last byte before the guard page.
-const char *place(const GuardedText &g, const std::string &text) {
-    if (g.base == nullptr || text.size() + 1 > g.usable) {
+const char *place(const GuardedBytes &g, const std::string &text) {
+    if (g.bytes == nullptr || text.size() + 1 > g.size) {
         return nullptr;
     }
-    char *start = g.base + g.usable - (text.size() + 1);
+    char *start = g.bytes + g.size - (text.size() + 1);
     std::memcpy(start, text.c_str(), text.size() + 1);
     return start;
-}
-
-uint64_t bits_of(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 Outcome convert_ours(const char *text) {
     const char *end = nullptr;
     double value = text_to_double(text, &end);
-    return Outcome{bits_of(value), long(end - text)};
+    return Outcome{double_bits(value), long(end - text)};
 }
 
 Outcome convert_libc(const char *text) {
     char *end = nullptr;
     double value = std::strtod(text, &end);
-    return Outcome{bits_of(value), long(end - text)};
+    return Outcome{double_bits(value), long(end - text)};
 }
 
 std::string printable(const std::string &text) {
@@ -337,8 +303,8 @@ const Case hand_picked[] = {
 
 TEST(TextToDouble, HandPickedCasesMatchStrtod) {
     expect_c_locale();
-    GuardedText guard = make_guarded_text();
-    ASSERT_NE(guard.base, nullptr);
+    GuardedBytes guard(GUARDED_ROOM);
+    ASSERT_NE(guard.bytes, nullptr);
     for (const Case &c : hand_picked) {
         const char *text = place(guard, c.text);
         ASSERT_NE(text, nullptr);
@@ -355,9 +321,8 @@ TEST(TextToDouble, HandPickedCasesMatchStrtod) {
                 << "exact reference on \"" << printable(c.text) << "\": " << describe(exact);
         }
         // A null end pointer is allowed and changes nothing else.
-        EXPECT_EQ(bits_of(text_to_double(text, nullptr)), c.bits) << printable(c.text);
+        EXPECT_EQ(double_bits(text_to_double(text, nullptr)), c.bits) << printable(c.text);
     }
-    free_guarded_text(&guard);
 }
 
 // Hexadecimal input with a subnormal result just above a tie, where the bit
@@ -380,11 +345,15 @@ const Case rounded_once[] = {
     // 0x0.08p-1070 is 2^-1075 and the 4 in the 15th place after the point
     // adds 2^-1070 * 2^-58: the first value again, written differently.
     {"0x0.080000000000004000p-1070", 0x0000000000000001, 28},
+    // 0xeccccccc5cccccp-1078 is 0xeccccccc5cccc.c units of 2^-1074: 3/4 of a
+    // unit above ...cccc, so up to ...cccd (glibc: ...cccc). The number fuzz
+    // target found it.
+    {"0xeccccccc5cccccp-1078", 0x000eccccccc5cccd, 22},
 };
 
 TEST(TextToDouble, SubnormalHexadecimalRoundsOnce) {
-    GuardedText guard = make_guarded_text();
-    ASSERT_NE(guard.base, nullptr);
+    GuardedBytes guard(GUARDED_ROOM);
+    ASSERT_NE(guard.bytes, nullptr);
     for (const Case &c : rounded_once) {
         const char *text = place(guard, c.text);
         ASSERT_NE(text, nullptr);
@@ -397,7 +366,6 @@ TEST(TextToDouble, SubnormalHexadecimalRoundsOnce) {
         EXPECT_TRUE(same(exact, expected))
             << "exact reference on \"" << printable(c.text) << "\": " << describe(exact);
     }
-    free_guarded_text(&guard);
 }
 
 // Decimal digits of k * base^n, most significant first.
@@ -434,8 +402,8 @@ std::string with_last_digit_lowered(std::string digits) {
 // the digits (and of what lies past them) rounds these correctly.
 TEST(TextToDouble, LongMantissasOnRoundingBoundaries) {
     expect_c_locale();
-    GuardedText guard = make_guarded_text();
-    ASSERT_NE(guard.base, nullptr);
+    GuardedBytes guard(GUARDED_ROOM);
+    ASSERT_NE(guard.bytes, nullptr);
     // 2^-1075, half the smallest subnormal, is 5^1075 * 10^-1075.
     const std::string half_min = power_digits(1, 5, 1075);
     // 3 * 2^-1075, halfway between the two smallest subnormals.
@@ -474,7 +442,6 @@ TEST(TextToDouble, LongMantissasOnRoundingBoundaries) {
         EXPECT_TRUE(same(ours, expected)) << printable(c.text) << ": " << describe(ours);
         EXPECT_TRUE(same(convert_libc(text), expected)) << "strtod: " << printable(c.text);
     }
-    free_guarded_text(&guard);
 }
 
 // Seeded source of test strings.
@@ -746,8 +713,8 @@ bool glibc_rounded_twice(const Outcome &exact, const Outcome &libc) {
 // subnormal result twice; there the exact value is the one expected.
 TEST(TextToDouble, AgreesWithStrtodOnGeneratedText) {
     expect_c_locale();
-    GuardedText guard = make_guarded_text();
-    ASSERT_NE(guard.base, nullptr);
+    GuardedBytes guard(GUARDED_ROOM);
+    ASSERT_NE(guard.bytes, nullptr);
     const long count = 1200000;
     Generator g{std::mt19937_64(0x5eed2024)};
     long mismatches = 0;
@@ -790,7 +757,6 @@ TEST(TextToDouble, AgreesWithStrtodOnGeneratedText) {
                 count, seconds, hex_inputs, rounded_twice);
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(oracle_conflicts, 0);
-    free_guarded_text(&guard);
 }
 
 } // namespace

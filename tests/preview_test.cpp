@@ -21,7 +21,7 @@
 #include "preview/obj_writer.h"
 #include "preview/progress.h"
 #include "preview/svg_writer.h"
-#include "tests/temp_file.h"
+#include "testkit/helpers.h"
 
 namespace {
 
@@ -29,21 +29,6 @@ const double NaN = NAN;
 const double Inf = INFINITY;
 
 // --- Helpers ------------------------------------------------------------
-
-std::string read_file(const std::string &name) {
-    std::string text;
-    FILE *in = fopen(name.c_str(), "rb");
-    if (in == nullptr) {
-        return text;
-    }
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) {
-        text.append(buffer, got);
-    }
-    fclose(in);
-    return text;
-}
 
 std::vector<std::string> split_lines(const std::string &text) {
     std::vector<std::string> lines;
@@ -57,25 +42,6 @@ std::vector<std::string> split_lines(const std::string &text) {
         start = end + 1;
     }
     return lines;
-}
-
-// Runs `command` through the shell; its stdout and stderr go to files.
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-RunResult run(const TempDir &dir, const std::string &command) {
-    std::string out = dir.file("run.out");
-    std::string err = dir.file("run.err");
-    std::string line = command + " >'" + out + "' 2>'" + err + "' </dev/null";
-    int raw = system(line.c_str());
-    RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = read_file(out);
-    result.err = read_file(err);
-    return result;
 }
 
 const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
@@ -92,10 +58,6 @@ std::string write_with(int64_t (*writer)(FILE *, const PathPoint *, int32_t, con
     std::string copy(text, size);
     free(text);
     return copy;
-}
-
-bool same_bits(double a, double b) {
-    return memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool is_finite(const PathPoint &p) {
@@ -165,9 +127,9 @@ TEST(ObjWriter, ReadsBackAsTheFinitePointsWithPolylinesBetweenTheGaps) {
         EXPECT_EQ(skipped, (int64_t)(c.points.size() - finite.size()));
         ASSERT_EQ(obj.vertices.size(), finite.size()) << text;
         for (size_t i = 0; i < finite.size(); i++) {
-            EXPECT_TRUE(same_bits(obj.vertices[i].x, finite[i].x)) << i;
-            EXPECT_TRUE(same_bits(obj.vertices[i].y, finite[i].y)) << i;
-            EXPECT_TRUE(same_bits(obj.vertices[i].z, finite[i].z)) << i;
+            EXPECT_EQ(double_bits(obj.vertices[i].x), double_bits(finite[i].x)) << i;
+            EXPECT_EQ(double_bits(obj.vertices[i].y), double_bits(finite[i].y)) << i;
+            EXPECT_EQ(double_bits(obj.vertices[i].z), double_bits(finite[i].z)) << i;
         }
         EXPECT_EQ(obj.lines, c.lines) << text;
         EXPECT_EQ(obj.other, 0) << text;
@@ -293,11 +255,7 @@ std::vector<std::string> tick_labels(const std::string &svg, const char *id, con
 }
 
 int xmllint(const TempDir &dir, const std::string &svg) {
-    std::string name = dir.file("check.svg");
-    FILE *out = fopen(name.c_str(), "wb");
-    fwrite(svg.data(), 1, svg.size(), out);
-    fclose(out);
-    return run(dir, "xmllint --noout '" + name + "'").status;
+    return run_program("xmllint --noout " + shell_quote(dir.write("check.svg", svg))).status;
 }
 
 const char *const VIEW_IDS[] = {"top", "front", "side"};
@@ -511,9 +469,9 @@ TEST(PreviewTool, WritesTheExampleAsObjAndAPictureThatRenders) {
     std::string svg = dir.file("ball.svg");
     std::string png = dir.file("ball.png");
 
-    RunResult plain = run(dir, "'" + TOOL + "' '" + EXAMPLE + "'");
-    RunResult both =
-        run(dir, "'" + TOOL + "' --obj '" + obj + "' --svg '" + svg + "' '" + EXAMPLE + "'");
+    ProgramRun plain = run_program("'" + TOOL + "' '" + EXAMPLE + "'");
+    ProgramRun both =
+        run_program("'" + TOOL + "' --obj '" + obj + "' --svg '" + svg + "' '" + EXAMPLE + "'");
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(both.status, 0) << both.err;
     EXPECT_EQ(both.out, plain.out); // the point list is unchanged by the extra outputs
@@ -526,16 +484,16 @@ TEST(PreviewTool, WritesTheExampleAsObjAndAPictureThatRenders) {
     ASSERT_EQ(read.vertices.size(), printed.size());
     std::string order;
     for (size_t i = 0; i < printed.size(); i++) {
-        EXPECT_TRUE(same_bits(read.vertices[i].x, printed[i].x)) << i;
-        EXPECT_TRUE(same_bits(read.vertices[i].y, printed[i].y)) << i;
-        EXPECT_TRUE(same_bits(read.vertices[i].z, printed[i].z)) << i;
+        EXPECT_EQ(double_bits(read.vertices[i].x), double_bits(printed[i].x)) << i;
+        EXPECT_EQ(double_bits(read.vertices[i].y), double_bits(printed[i].y)) << i;
+        EXPECT_EQ(double_bits(read.vertices[i].z), double_bits(printed[i].z)) << i;
         order += (i > 0 ? " " : "") + std::to_string(i + 1);
     }
     EXPECT_EQ(read.lines, std::vector<std::string>{order});
 
     // The picture is well-formed and a real renderer draws the path in it.
-    ASSERT_EQ(run(dir, "xmllint --noout '" + svg + "'").status, 0);
-    RunResult render = run(dir, "rsvg-convert -o '" + png + "' '" + svg + "'");
+    ASSERT_EQ(run_program("xmllint --noout '" + svg + "'").status, 0);
+    ProgramRun render = run_program("rsvg-convert -o '" + png + "' '" + svg + "'");
     ASSERT_EQ(render.status, 0) << render.err;
     Picture picture;
     ASSERT_TRUE(read_png(png, &picture));
@@ -579,7 +537,7 @@ TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        RunResult result = run(dir, tool + c.arguments);
+        ProgramRun result = run_program(tool + c.arguments);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err.substr(0, c.message.size()), c.message) << result.err;
     }
@@ -592,16 +550,16 @@ TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
 
     // The other output is still written when one fails, and the points printed.
     std::string svg = dir.file("kept.svg");
-    RunResult partial = run(dir, tool + "--obj /dev/full --svg '" + svg + "'" + example);
+    ProgramRun partial = run_program(tool + "--obj /dev/full --svg '" + svg + "'" + example);
     EXPECT_EQ(partial.status, 1);
-    EXPECT_EQ(run(dir, "xmllint --noout '" + svg + "'").status, 0);
-    EXPECT_EQ(partial.out, run(dir, tool + example).out);
+    EXPECT_EQ(run_program("xmllint --noout '" + svg + "'").status, 0);
+    EXPECT_EQ(partial.out, run_program(tool + example).out);
 }
 
 TEST(PreviewTool, GuidePictureIsWhatTheToolWritesNow) {
     TempDir dir;
     std::string svg = dir.file("guide.svg");
-    RunResult result = run(dir, "cd '" SKEILO_SOURCE_DIR "' && '" + TOOL + "' --svg '" + svg +
+    ProgramRun result = run_program("cd '" SKEILO_SOURCE_DIR "' && '" + TOOL + "' --svg '" + svg +
                                     "' examples/bouncing_ball.mot");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(read_file(svg) == read_file(SKEILO_SOURCE_DIR "/docs/bouncing_ball.svg"))

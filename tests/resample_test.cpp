@@ -5,12 +5,11 @@
 #include <math.h>
 #include <string.h>
 
-#include <random>
 #include <vector>
 
-#include "platform/heap.h"
-#include "platform/heap_hooks.h"
 #include "path/resample.h"
+#include "platform/heap.h"
+#include "testkit/checked_heap.h"
 
 namespace {
 
@@ -113,6 +112,13 @@ const MergeCase MERGES[] = {
      // Channel 0's next time is NaN, so t becomes NaN: channel 0 (NaN gap)
      // keeps its value, channel 1 (ordinary gap) blends to NaN.
      {{0, 0, 0}, {0, NaN, 0}, {0, NaN, 0}, {0, NaN, 0}}},
+    {"two keys at one time, met when t has gone back, are not blended",
+     {{5, 2}, {6, 2}},
+     {{9, 2}, {1, 1}},
+     {},
+     // At t=2 channel 1 takes 9@2 and its next key sends t back to 1. There
+     // channel 0 lies between 5@2 and 6@2, a gap of 0: it keeps 5.
+     {{5, 9, 0}, {5, 9, 0}, {5, 1, 0}}},
     {"-0.0 and 0.0 are one time", {{1, -0.0}}, {{2, 0.0}}, {{3, 0.0}}, {{1, 2, 3}}},
     {"blends between keys at every time of another channel",
      {{0, 0}, {10, 10}},
@@ -147,59 +153,28 @@ TEST(Resample, EmptyPathIsAPathWithNoArray) {
     EXPECT_EQ(0, count);
 }
 
-// Random tracks with the awkward times: duplicates, NaN, -0.0 and 0.0, no
-// order. The fast count must equal the direct definition exactly.
-TEST(Resample, FastCountEqualsTheDirectDefinition) {
-    std::mt19937_64 random(12345);
-    const double times[] = {0.0, -0.0, 1.0, 2.0, 2.5, -1.0, NaN, 1e300, -INFINITY, INFINITY, 3.0};
-    for (int round = 0; round < 2000; round++) {
-        Keys k[3];
-        for (Keys &keys : k) {
-            size_t n = random() % 12;
-            for (size_t i = 0; i < n; i++) {
-                double time = random() % 4 == 0 ? (double)(random() % 1000) / 7.0
-                                                : times[random() % (sizeof times / sizeof *times)];
-                keys.push_back({0.0, time});
-            }
-        }
-        MotionTracks tracks = make_tracks(k[0], k[1], k[2], 0.0);
-        ASSERT_EQ(count_path_points_direct(&tracks), count_path_points(&tracks)) << round;
-    }
-}
-
-// Hooks that refuse every allocation, or only the n-th.
-struct FailingHeap {
-    int calls;
-    int fail_at; // 0: fail all
-};
-
-void *failing_alloc(size_t size, void *context) {
-    FailingHeap *heap = (FailingHeap *)context;
-    heap->calls++;
-    if (heap->fail_at == 0 || heap->calls == heap->fail_at) {
-        return nullptr;
-    }
-    return malloc(size);
-}
-
-void failing_release(void *block, void *) {
-    free(block);
-}
-
 TEST(Resample, CountWithoutScratchMemoryFallsBackToTheDirectCount) {
     // Out of time order, so the fast count needs its sorted copies.
     Keys x = {{0, 2}, {0, 0}, {0, 1}};
     Keys y = {{0, 5}, {0, 1}};
     Keys z = {{0, 5}, {0, 6}, {0, NaN}};
     MotionTracks tracks = make_tracks(x, y, z, 0.0);
-    for (int fail_at = 0; fail_at <= 2; fail_at++) {
-        FailingHeap heap = {0, fail_at};
-        HeapHooks hooks = {failing_alloc, failing_release, &heap};
-        heap_set_hooks(&hooks);
+    ASSERT_EQ(count_path_points_direct(&tracks), 6);
+    // The first scratch block refused, the second, and every block.
+    const struct {
+        long long fail_at;
+        size_t cap;
+    } refusals[] = {{0, SIZE_MAX}, {1, SIZE_MAX}, {-1, 0}};
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.fail_at);
+        CheckedHeap heap;
+        heap.fail_at = refusal.fail_at;
+        heap.cap = refusal.cap;
+        checked_heap_install(&heap);
         int64_t count = count_path_points(&tracks);
-        heap_set_hooks(nullptr);
-        EXPECT_EQ(6, count) << fail_at;
-        EXPECT_GT(heap.calls, 0) << fail_at; // the scratch memory was asked for
+        EXPECT_EQ(checked_heap_finish(&heap), "");
+        EXPECT_EQ(count, 6);
+        EXPECT_GT(heap.requests, refusal.fail_at); // the refused block was asked for
     }
 }
 
@@ -207,13 +182,13 @@ TEST(Resample, NoPathWhenItsArrayCannotBeAllocated) {
     Keys x = {{0, 0}, {0, 1}};
     Keys none;
     MotionTracks tracks = make_tracks(x, none, none, 0.0);
-    FailingHeap heap = {0, 0};
-    HeapHooks hooks = {failing_alloc, failing_release, &heap};
-    heap_set_hooks(&hooks);
+    CheckedHeap heap;
+    heap.cap = 0; // every block refused
+    checked_heap_install(&heap);
     PathPoint *points = nullptr;
     int32_t count = -1;
     int made = resample_path(&tracks, &points, &count);
-    heap_set_hooks(nullptr);
+    EXPECT_EQ(checked_heap_finish(&heap), "");
     EXPECT_EQ(0, made);
     EXPECT_EQ(nullptr, points);
     EXPECT_EQ(0, count);
@@ -223,7 +198,14 @@ TEST(Resample, ArraySizesThatOverflowAreRefused) {
     size_t bytes = 0;
     EXPECT_EQ(0, heap_array_bytes(-1, 16, &bytes));
     EXPECT_EQ(0, heap_array_bytes((long long)(SIZE_MAX / 24) + 1, 24, &bytes));
-    EXPECT_EQ(1, heap_array_bytes(2147483647, 16, &bytes) == (sizeof(size_t) == 8));
+    // 2^31 - 1 keys of 16 bytes fit a 64-bit size, not a 32-bit one.
+    int fits = heap_array_bytes(2147483647, 16, &bytes);
+    if (sizeof(size_t) == 8) {
+        EXPECT_EQ(fits, 1);
+        EXPECT_EQ(bytes, (size_t)34359738352u);
+    } else {
+        EXPECT_EQ(fits, 0);
+    }
     EXPECT_EQ(1, heap_array_bytes(0, 24, &bytes));
     EXPECT_EQ(0u, bytes);
 }

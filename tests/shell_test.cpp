@@ -4,18 +4,17 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "path/curve_output.h"
-#include "platform/heap_hooks.h"
-#include "shell/shell.h"
-#include "tests/shell_fixture.h"
 #include "host/substitute_host.h"
+#include "path/curve_output.h"
+#include "shell/shell.h"
+#include "testkit/checked_heap.h"
+#include "testkit/helpers.h"
+#include "testkit/motion_fixture.h"
 
 namespace {
 
@@ -59,66 +58,6 @@ void run_command(CommandRun *run, const SubstituteScript &script, int version = 
     substitute_host_reset(&run->host, script);
     run->result = substitute_host_run(&run->host, activate_command, version);
 }
-
-// Counts every block of the run, can make the n-th allocation fail, and
-// keeps released blocks until the end so that an address is never handed
-// out twice within a run: a second release of a block is always seen.
-struct HeapTracker {
-    long allocations = 0;
-    long releases = 0;
-    long fail_at = 0;                   // 0: no allocation fails
-    std::vector<size_t> sizes;          // of every allocation, in order
-    std::vector<size_t> released_sizes; // of every release, in order
-    std::map<void *, size_t> live;
-    std::set<void *> released;
-    bool bad_release = false;
-};
-
-void *tracked_alloc(size_t size, void *context) {
-    HeapTracker *tracker = static_cast<HeapTracker *>(context);
-    tracker->allocations++;
-    tracker->sizes.push_back(size);
-    if (tracker->allocations == tracker->fail_at) {
-        return nullptr;
-    }
-    void *block = malloc(size);
-    if (block != nullptr) {
-        tracker->live[block] = size;
-    }
-    return block;
-}
-
-void tracked_release(void *block, void *context) {
-    HeapTracker *tracker = static_cast<HeapTracker *>(context);
-    tracker->releases++;
-    auto found = tracker->live.find(block);
-    if (found == tracker->live.end()) {
-        tracker->bad_release = true;
-        return;
-    }
-    tracker->released_sizes.push_back(found->second);
-    tracker->live.erase(found);
-    tracker->released.insert(block);
-}
-
-// Routes the heap through a tracker for the lifetime of the object.
-struct TrackedHeap {
-    HeapTracker tracker;
-
-    TrackedHeap() {
-        HeapHooks hooks = {tracked_alloc, tracked_release, &tracker};
-        heap_set_hooks(&hooks);
-    }
-    ~TrackedHeap() {
-        heap_set_hooks(nullptr);
-        for (void *block : tracker.released) {
-            free(block);
-        }
-        for (const auto &block : tracker.live) {
-            free(block.first);
-        }
-    }
-};
 
 // A path of exactly `length` characters naming a copy of THREE_POINTS,
 // padded with "./".
@@ -188,6 +127,10 @@ TEST(Activation, EndsEarlyAsTheHostAnswers) {
     s = answering(missing_file);
     s.post_result = 0;
     rows.push_back({"cancelled", s, AFUNC_OK, LOOKUPS + FORM_POSTED + "destroy panel\n"});
+    // Any result but 0 confirms the form, a negative one too.
+    s = answering(missing_file);
+    s.post_result = -1;
+    rows.push_back({"confirmed with -1", s, AFUNC_OK, FORM_CONFIRMED + OPEN_FAILED});
     rows.push_back({"confirmed at none", answering("none"), AFUNC_OK, FORM_CONFIRMED});
     // Only the exact text "none" means no choice; the rest go to the open.
     for (const char *name : {" none", "none ", "None", "NONE", ""}) {
@@ -202,14 +145,16 @@ TEST(Activation, EndsEarlyAsTheHostAnswers) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         CommandRun run;
-        TrackedHeap heap;
+        CheckedHeap heap;
+        checked_heap_install(&heap);
         run_command(&run, row.script);
+        EXPECT_EQ(checked_heap_finish(&heap), "");
         EXPECT_EQ(run.result, row.result);
         EXPECT_EQ(substitute_host_log_text(&run.host), row.log);
         bool shown = row.log.find("error ") != std::string::npos;
         EXPECT_EQ(run.host.messages, shown ? std::vector<std::string>{"could not open file"}
                                            : std::vector<std::string>{});
-        EXPECT_EQ(heap.tracker.allocations, 0);
+        EXPECT_EQ(heap.requests, 0);
         EXPECT_EQ(run.host.panels_created, run.host.panels_destroyed);
     }
 }
@@ -218,8 +163,10 @@ TEST(Activation, FullRunCallsTheHostInOrder) {
     TempDir dir;
     std::string file = dir.write("path.mot", motion_text(THREE_POINTS));
     CommandRun run;
-    TrackedHeap heap;
+    CheckedHeap heap;
+    checked_heap_install(&heap);
     run_command(&run, answering(file));
+    EXPECT_EQ(checked_heap_finish(&heap), "");
     EXPECT_EQ(run.result, AFUNC_OK);
     EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + THREE_POINTS_EDIT);
     // The curve gets exactly the ids addPoint returned, in path order.
@@ -229,15 +176,11 @@ TEST(Activation, FullRunCallsTheHostInOrder) {
         EXPECT_EQ(run.host.curve_ids[i], run.host.points[i].id);
     }
     EXPECT_TRUE(run.host.messages.empty());
-    EXPECT_TRUE(heap.tracker.live.empty());
-    EXPECT_FALSE(heap.tracker.bad_release);
-    EXPECT_EQ(heap.tracker.allocations, heap.tracker.releases);
     // The run ends by releasing the path, then channels 0, 1 and 2.
     const std::vector<size_t> last_released = {3 * sizeof(PathPoint), 2 * sizeof(MotionKey),
                                                2 * sizeof(MotionKey), 3 * sizeof(MotionKey)};
-    ASSERT_GE(heap.tracker.released_sizes.size(), 4u);
-    EXPECT_EQ(std::vector<size_t>(heap.tracker.released_sizes.end() - 4,
-                                  heap.tracker.released_sizes.end()),
+    ASSERT_GE(heap.released_sizes.size(), 4u);
+    EXPECT_EQ(std::vector<size_t>(heap.released_sizes.end() - 4, heap.released_sizes.end()),
               last_released);
 }
 
@@ -259,12 +202,12 @@ TEST(Activation, EmptyAndSinglePointPaths) {
         SCOPED_TRACE(row.what);
         std::string file = dir.write("n.mot", row.content);
         CommandRun run;
-        TrackedHeap heap;
+        CheckedHeap heap;
+        checked_heap_install(&heap);
         run_command(&run, answering(file));
+        EXPECT_EQ(checked_heap_finish(&heap), "");
         EXPECT_EQ(run.result, AFUNC_OK);
         EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + row.edit);
-        EXPECT_TRUE(heap.tracker.live.empty());
-        EXPECT_FALSE(heap.tracker.bad_release);
     }
 }
 
@@ -274,12 +217,12 @@ TEST(Activation, NoEditMeansNoFurtherCall) {
     SubstituteScript script = answering(file);
     script.edit_fails = true;
     CommandRun run;
-    TrackedHeap heap;
+    CheckedHeap heap;
+    checked_heap_install(&heap);
     run_command(&run, script);
+    EXPECT_EQ(checked_heap_finish(&heap), "");
     EXPECT_EQ(run.result, AFUNC_OK);
     EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + "editBegin 0 0 0\n");
-    EXPECT_TRUE(heap.tracker.live.empty());
-    EXPECT_FALSE(heap.tracker.bad_release);
 }
 
 TEST(Activation, NameLengthLimit) {
@@ -322,6 +265,8 @@ TEST(RequestMotionFile, ResultAndBuffer) {
     s = SubstituteScript();
     s.post_result = 7;
     rows.push_back({"post result passed on", s, 7, true, "none"});
+    s.post_result = -1;
+    rows.push_back({"negative post result confirms", s, -1, true, "none"});
     s = SubstituteScript();
     s.post_result = 0;
     rows.push_back({"cancelled", s, 0, false, ""});
@@ -358,14 +303,15 @@ TEST(RequestMotionFile, ResultAndBuffer) {
 TEST(Activation, SecondRunCancelledReleasesNothing) {
     TempDir dir;
     std::string file = dir.write("path.mot", motion_text(THREE_POINTS));
-    TrackedHeap heap;
+    CheckedHeap heap;
+    checked_heap_install(&heap);
     CommandRun first;
     run_command(&first, answering(file));
     EXPECT_EQ(substitute_host_log_text(&first.host), FORM_CONFIRMED + THREE_POINTS_EDIT);
-    EXPECT_TRUE(heap.tracker.live.empty());
-    long allocations = heap.tracker.allocations;
-    long releases = heap.tracker.releases;
-    EXPECT_GT(allocations, 0);
+    EXPECT_TRUE(heap.live.empty());
+    long long requests = heap.requests;
+    long long releases = heap.releases;
+    EXPECT_GT(requests, 0);
 
     SubstituteScript cancel = answering(file);
     cancel.post_result = 0;
@@ -374,9 +320,9 @@ TEST(Activation, SecondRunCancelledReleasesNothing) {
     EXPECT_EQ(second.result, AFUNC_OK);
     // The form starts again from "none".
     EXPECT_EQ(substitute_host_log_text(&second.host), LOOKUPS + FORM_POSTED + "destroy panel\n");
-    EXPECT_EQ(heap.tracker.allocations, allocations);
-    EXPECT_EQ(heap.tracker.releases, releases);
-    EXPECT_FALSE(heap.tracker.bad_release);
+    EXPECT_EQ(heap.requests, requests);
+    EXPECT_EQ(heap.releases, releases);
+    EXPECT_EQ(checked_heap_finish(&heap), "");
 }
 
 TEST(Activation, VersionIsIgnored) {
@@ -424,11 +370,13 @@ TEST(Activation, EachAllocationFailingInTurn) {
 
     std::vector<size_t> sizes;
     {
-        TrackedHeap heap;
+        CheckedHeap heap;
+        checked_heap_install(&heap);
         CommandRun run;
         run_command(&run, answering(file));
+        ASSERT_EQ(checked_heap_finish(&heap), "");
         ASSERT_EQ(points_of(run.host), full);
-        sizes = heap.tracker.sizes;
+        sizes = heap.sizes;
     }
     // The reader allocates first, in file order; the id array comes last.
     ASSERT_GE(sizes.size(), 5u);
@@ -438,26 +386,26 @@ TEST(Activation, EachAllocationFailingInTurn) {
     ASSERT_EQ(sizes.back(), ids_size);
 
     bool path_seen = false;
-    for (size_t k = 1; k <= sizes.size(); k++) {
-        SCOPED_TRACE("failing allocation " + std::to_string(k));
-        TrackedHeap heap;
-        heap.tracker.fail_at = (long)k;
+    for (size_t k = 0; k < sizes.size(); k++) {
+        SCOPED_TRACE("refused allocation " + std::to_string(k) + " (counted from 0)");
+        CheckedHeap heap;
+        heap.fail_at = (long long)k;
+        checked_heap_install(&heap);
         CommandRun run;
         run_command(&run, answering(file));
+        EXPECT_EQ(checked_heap_finish(&heap), "");
         EXPECT_EQ(run.result, AFUNC_OK);
-        EXPECT_TRUE(heap.tracker.live.empty());
-        EXPECT_FALSE(heap.tracker.bad_release);
         EXPECT_TRUE(run.host.messages.empty());
         EXPECT_EQ(run.host.edits_begun, run.host.edits_done);
 
         std::string log = substitute_host_log_text(&run.host);
-        if (k <= 3) {
-            const Points &expected = without[k - 1];
+        if (k < 3) {
+            const Points &expected = without[k];
             EXPECT_EQ(points_of(run.host), expected);
             EXPECT_EQ(run.host.curve_count, (int)expected.size());
-        } else if (k == sizes.size() || sizes[k - 1] == path_size) {
+        } else if (k == sizes.size() - 1 || sizes[k] == path_size) {
             // No path, or no room for its ids: no edit is begun.
-            path_seen = path_seen || sizes[k - 1] == path_size;
+            path_seen = path_seen || sizes[k] == path_size;
             EXPECT_EQ(log, FORM_CONFIRMED);
         } else {
             // Scratch memory of the merge: the path comes out all the same.

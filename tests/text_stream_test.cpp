@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/temp_file.h"
 #include "platform/text_stream.h"
+#include "testkit/helpers.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ std::vector<Read> read_all(const std::string &content, const std::vector<int> &l
         line[sizeof line - 1] = '\0';
         Read r;
         r.ok = text_stream_read_line(&stream, line, limit);
-        r.text = r.ok ? std::string(line) : std::string(line, 3); // a failed read keeps "###"
+        // A failed read must leave the buffer alone: its "###" shows it did.
+        r.text = r.ok ? std::string(line) : std::string(line, 3);
         r.at_end = text_stream_at_end(&stream);
         reads.push_back(r);
     }
@@ -112,6 +113,75 @@ TEST(TextStream, CrLfPairSplitAcrossTheReadBufferIsStillOnePair) {
     }
     text_stream_close(&stream);
     EXPECT_EQ(first + "\nnext\n", all);
+}
+
+// A CR that ends the file has no LF to pair with: it is delivered as it is,
+// and the read that delivers it ran into the end. At the end of a buffer fill
+// it is held back first, until the next fill shows that nothing follows.
+TEST(TextStream, LoneCrAsTheFilesLastByte) {
+    const struct {
+        std::string content;
+        std::string last_line; // read 19 characters at a time
+    } cases[] = {
+        {"a\r", "a\r"},
+        {"a\nb\r", "b\r"},
+        // The CR ends the first fill: 16383 = 862 * 19 + 5.
+        {std::string(TEXT_STREAM_BUFFER_SIZE - 1, 'a') + "\r", "aaaaa\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content.size());
+        TempFile file(c.content);
+        static TextStream stream;
+        ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+        char line[20];
+        int seen = 0;
+        // Passes over every line to the one that holds the CR.
+        ASSERT_EQ(1, text_stream_read_line_holding(&stream, line, sizeof line, '\r', &seen));
+        EXPECT_EQ(seen, 1);
+        EXPECT_EQ(std::string(line), c.last_line);
+        EXPECT_EQ(text_stream_at_end(&stream), 1);
+        EXPECT_EQ(text_stream_read_line(&stream, line, sizeof line), 0);
+        text_stream_close(&stream);
+    }
+}
+
+// The caller's buffer of `limit` bytes ends right before a page with no
+// access, so a read that wrote (or read) one byte past it would crash here.
+TEST(TextStream, ReadsStayInsideTheCallersBuffer) {
+    const std::string content =
+        std::string(600, 'x') + "\nab\r\n" + std::string(300, 'C') + "\nKey 1 2\n" + "end";
+    for (int32_t limit : {2, 3, 16, 17, 250, 255}) {
+        SCOPED_TRACE(limit);
+        GuardedBytes line(limit);
+        ASSERT_NE(line.bytes, nullptr);
+        TempFile file(content);
+        static TextStream stream;
+        // Plain reads and viewing reads, alternately: their pieces rebuild
+        // the file (its CR LF read as LF).
+        ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+        std::string all;
+        for (int reads = 0;; reads++) {
+            const char *view = nullptr;
+            int ok = reads % 2 == 0 ? text_stream_read_line(&stream, line.bytes, limit)
+                                    : text_stream_read_line_view(&stream, line.bytes, limit, &view);
+            if (!ok) {
+                break;
+            }
+            all += line.bytes;
+        }
+        text_stream_close(&stream);
+        EXPECT_EQ(all, std::string(600, 'x') + "\nab\n" + std::string(300, 'C') + "\nKey 1 2\nend");
+        // The holding read: to each line that holds a 'C', then the last one.
+        ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+        int seen = 0;
+        int holding = 0;
+        while (text_stream_read_line_holding(&stream, line.bytes, limit, 'C', &seen) && seen) {
+            EXPECT_NE(strchr(line.bytes, 'C'), nullptr);
+            holding++;
+        }
+        EXPECT_EQ(holding, (300 + limit - 2) / (limit - 1));
+        text_stream_close(&stream);
+    }
 }
 
 TEST(TextStream, NulBytesAreCopiedAsTheyAre) {

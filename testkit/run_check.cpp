@@ -1,4 +1,4 @@
-#include "fuzz/run_check.h"
+#include "testkit/run_check.h"
 
 #include <fcntl.h>
 #include <math.h>
@@ -8,100 +8,21 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <map>
 #include <memory>
 
-#include "path/curve_output.h"
-#include "platform/heap.h"
-#include "platform/heap_hooks.h"
 #include "motion/motion_reader.h"
+#include "path/curve_output.h"
 #include "path/resample.h"
-#include "shell/shell.h"
+#include "platform/heap.h"
 #include "platform/text_stream.h"
+#include "shell/shell.h"
+#include "testkit/checked_heap.h"
+#include "testkit/helpers.h"
 
 namespace {
 
-// New blocks are filled with this signalling NaN. The conversion only ever
-// makes quiet NaNs and the merge copies or computes, so a key or a point that
-// still holds it is a slot that nothing wrote.
-const uint64_t poison_bits = 0x7FF0DEADBEEFCAFEull;
-
-struct CheckedHeap {
-    size_t cap = 0;
-    long long fail_at = -1; // the request to refuse
-    long long requests = 0;
-    long long granted = 0;
-    size_t refused = 0;        // refused by the cap
-    std::vector<size_t> sizes; // of every request, in order
-    std::map<const void *, size_t> live;
-    std::string faults;
-};
-
-void *checked_alloc(size_t size, void *context) {
-    CheckedHeap *heap = static_cast<CheckedHeap *>(context);
-    long long index = heap->requests++;
-    heap->sizes.push_back(size);
-    if (size == 0) {
-        heap->faults += "heap: a block of 0 bytes was asked for\n";
-    }
-    if (index == heap->fail_at) {
-        return nullptr;
-    }
-    if (size > heap->cap) {
-        heap->refused++;
-        return nullptr;
-    }
-    unsigned char *block = static_cast<unsigned char *>(malloc(size == 0 ? 1 : size));
-    if (block == nullptr) {
-        return nullptr;
-    }
-    for (size_t i = 0; i < size; i++) {
-        block[i] = static_cast<unsigned char>(poison_bits >> (8 * (i % 8)));
-    }
-    heap->live[block] = size;
-    heap->granted++;
-    return block;
-}
-
-void checked_release(void *block, void *context) {
-    CheckedHeap *heap = static_cast<CheckedHeap *>(context);
-    auto found = heap->live.find(block);
-    if (found == heap->live.end()) {
-        heap->faults += "heap: a block was released that is not held (twice, or never given)\n";
-        return;
-    }
-    heap->live.erase(found);
-    free(block);
-}
-
-uint64_t bits_of(double value) {
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-bool poisoned(double value) {
-    return bits_of(value) == poison_bits;
-}
-
 std::string text_of(long long value) {
     return std::to_string(value);
-}
-
-// Ends a checked run once everything has been released: reports the blocks
-// still held (leaks), restores the plain heap and frees them, and returns the
-// heap's findings.
-std::string close_checked_heap(CheckedHeap *heap) {
-    std::string findings;
-    if (!heap->live.empty()) {
-        findings += "check: " + text_of((long long)heap->live.size()) + " blocks left over\n";
-    }
-    heap_set_hooks(nullptr);
-    for (auto &block : heap->live) {
-        free(const_cast<void *>(block.first));
-    }
-    heap->live.clear();
-    return findings + heap->faults;
 }
 
 bool read_direct(const char *path, MotionTracks *tracks) {
@@ -149,7 +70,7 @@ void check_tracks(const MotionTracks &tracks, const CheckedHeap &heap, size_t ot
         }
         for (int32_t i = 0; i < track.count; i++) {
             const MotionKey &key = track.keys[i];
-            if (poisoned(key.value) || poisoned(key.time)) {
+            if (checked_heap_unwritten(key.value) || checked_heap_unwritten(key.time)) {
                 *findings += where + "key " + text_of(i) + " was never written\n";
                 break;
             }
@@ -163,7 +84,7 @@ void check_tracks(const MotionTracks &tracks, const CheckedHeap &heap, size_t ot
         *findings += label + ": " + text_of((long long)(heap.live.size() - other_blocks)) +
                      " blocks held for " + text_of((long long)arrays) + " key arrays\n";
     }
-    if (!stored && bits_of(tracks.startTime) != 0) {
+    if (!stored && double_bits(tracks.startTime) != 0) {
         *findings += label + ": no key was stored but startTime is not 0.0\n";
     }
 }
@@ -204,8 +125,9 @@ void check_host(const SubstituteHost &host, int result, bool emitted, const Path
     }
     for (int32_t i = 0; i < count; i++) {
         const double *xyz = host.points[size_t(i)].xyz;
-        if (bits_of(xyz[0]) != bits_of(path[i].x) || bits_of(xyz[1]) != bits_of(path[i].y) ||
-            bits_of(xyz[2]) != bits_of(path[i].z)) {
+        if (double_bits(xyz[0]) != double_bits(path[i].x) ||
+            double_bits(xyz[1]) != double_bits(path[i].y) ||
+            double_bits(xyz[2]) != double_bits(path[i].z)) {
             *findings += where + "point " + text_of(i) + " differs from the path\n";
             break;
         }
@@ -289,7 +211,8 @@ void check_pieces(CheckedHeap &heap, const RunCheckOptions &options, Pieces *p, 
             }
             for (int32_t i = 0; i < p->count; i++) {
                 const PathPoint &point = p->points[i];
-                if (poisoned(point.x) || poisoned(point.y) || poisoned(point.z)) {
+                if (checked_heap_unwritten(point.x) || checked_heap_unwritten(point.y) ||
+                    checked_heap_unwritten(point.z)) {
                     *findings += "merge: point " + text_of(i) + " was never written\n";
                     break;
                 }
@@ -313,8 +236,7 @@ std::string check_whole_run(const char *path, const RunCheckOptions &options, Ru
 
     CheckedHeap heap;
     heap.cap = options.block_cap;
-    HeapHooks hooks = {checked_alloc, checked_release, &heap};
-    heap_set_hooks(&hooks);
+    checked_heap_install(&heap);
     std::string findings;
     std::unique_ptr<SubstituteHost> host(new SubstituteHost);
 
@@ -331,8 +253,7 @@ std::string check_whole_run(const char *path, const RunCheckOptions &options, Ru
                         "and nothing else\n";
         }
         out.host = *host;
-        heap_set_hooks(nullptr);
-        return findings + heap.faults;
+        return findings + checked_heap_finish(&heap);
     }
     Pieces pieces;
     pieces.tracks = tracks;
@@ -434,7 +355,7 @@ std::string check_whole_run(const char *path, const RunCheckOptions &options, Ru
 
     heap_free(points);
     release_motion_tracks(&tracks);
-    return findings + close_checked_heap(&heap);
+    return findings + checked_heap_finish(&heap);
 }
 
 std::string check_whole_run_bytes(const uint8_t *data, size_t size, const RunCheckOptions &options,
@@ -471,8 +392,7 @@ std::string check_stream_run(TextStream *stream, const RunCheckOptions &options,
 
     CheckedHeap heap;
     heap.cap = options.block_cap;
-    HeapHooks hooks = {checked_alloc, checked_release, &heap};
-    heap_set_hooks(&hooks);
+    checked_heap_install(&heap);
     std::string findings;
 
     Pieces pieces;
@@ -504,5 +424,5 @@ std::string check_stream_run(TextStream *stream, const RunCheckOptions &options,
 
     heap_free(pieces.points);
     release_motion_tracks(&pieces.tracks);
-    return findings + close_checked_heap(&heap);
+    return findings + checked_heap_finish(&heap);
 }

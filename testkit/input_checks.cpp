@@ -1,4 +1,4 @@
-#include "fuzz/input_checks.h"
+#include "testkit/input_checks.h"
 
 #include <ctype.h>
 #include <float.h>
@@ -13,6 +13,7 @@
 #include "motion/motion_reader.h"
 #include "platform/number.h"
 #include "platform/text_stream.h"
+#include "testkit/helpers.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ ExactText exact_text(const char *bytes, size_t length) {
     t.text[length] = '\0';
     t.length = length;
     return t;
-}
-
-uint64_t bits_of(double value) {
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-bool same_double(double a, double b) {
-    return bits_of(a) == bits_of(b) || (isnan(a) && isnan(b));
 }
 
 // The bytes with every character outside printable ASCII escaped.
@@ -60,7 +51,7 @@ std::string printable(const char *bytes, size_t length) {
 std::string describe(double value) {
     char text[64];
     snprintf(text, sizeof text, "%.17g (0x%016llx)", value,
-             static_cast<unsigned long long>(bits_of(value)));
+             static_cast<unsigned long long>(double_bits(value)));
     return text;
 }
 
@@ -120,7 +111,8 @@ double libc_reading(const char *text, char **end) {
 const size_t max_line = KEY_LINE_LIMIT - 1;
 
 bool same_bits(MotionKey a, MotionKey b) {
-    return bits_of(a.value) == bits_of(b.value) && bits_of(a.time) == bits_of(b.time);
+    return double_bits(a.value) == double_bits(b.value) &&
+           double_bits(a.time) == double_bits(b.time);
 }
 
 // The quick key line parser, where it answers, must give bit for bit what
@@ -172,7 +164,7 @@ std::string check_raw_line(const uint8_t *data, size_t size) {
     } else if (!same_key(first, again)) {
         failure = "two parses differ: " + describe_key(first) + " and " + describe_key(again);
     } else if (strstr(line.text, "Key") == nullptr &&
-               (bits_of(first.value) != bits_of(MISSING_KEY_VALUE) || bits_of(first.time) != 0)) {
+               (double_bits(first.value) != double_bits(0.00001) || double_bits(first.time) != 0)) {
         failure = "a line without Key gave " + describe_key(first);
     } else if (length < max_line && (length == 0 || line.text[length - 1] != '\n')) {
         std::string with_newline(line.text, length);

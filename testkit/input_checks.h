@@ -3,8 +3,8 @@
 // wrong as text, or the empty text when every property held. Memory errors
 // are left to the sanitizers: every text is handed over in a heap block of
 // exactly its size, so a read past its terminator is caught.
-#ifndef SKEILO_FUZZ_INPUT_CHECKS_H
-#define SKEILO_FUZZ_INPUT_CHECKS_H
+#ifndef SKEILO_TESTKIT_INPUT_CHECKS_H
+#define SKEILO_TESTKIT_INPUT_CHECKS_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,12 +1,11 @@
 // One whole run of the command on a motion file, checked on the way: the
 // reader, the count and the merge run first on their own, then the command
 // runs in the substitute host with the file as the form's answer, and then
-// again with each chosen allocation refused. Every allocation goes through a
-// checking heap (heap_hooks.h) that refuses blocks above a cap, as a host's
-// heap would, fills new blocks with a pattern no key or point can hold, and
-// notes every block that is released twice, never, or was never handed out.
-#ifndef SKEILO_FUZZ_RUN_CHECK_H
-#define SKEILO_FUZZ_RUN_CHECK_H
+// again with each chosen allocation refused. Every allocation goes through
+// the checked heap (checked_heap.h), which refuses blocks above a cap, as a
+// host's heap would.
+#ifndef SKEILO_TESTKIT_RUN_CHECK_H
+#define SKEILO_TESTKIT_RUN_CHECK_H
 
 #include <stddef.h>
 #include <stdint.h>
