@@ -43,10 +43,11 @@ void checked_release(void *block, void *context) {
         heap->faults += "heap: a block was released that is not held (twice, or never given)\n";
         return;
     }
-    heap->released_sizes.push_back(found->second);
-    ASAN_POISON_MEMORY_REGION(block, found->second);
+    size_t size = found->second;
     heap->live.erase(found);
-    heap->released[block] = found->second;
+    heap->released_sizes.push_back(size);
+    heap->released[block] = size;
+    ASAN_POISON_MEMORY_REGION(block, size);
 }
 
 } // namespace

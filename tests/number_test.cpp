@@ -77,7 +77,7 @@ std::string describe(const Outcome &o) {
 }
 
 bool same(const Outcome &a, const Outcome &b) {
-    return std::memcmp(&a.bits, &b.bits, sizeof a.bits) == 0 && a.end == b.end;
+    return a.bits == b.bits && a.end == b.end;
 }
 
 void expect_c_locale() {

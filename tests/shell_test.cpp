@@ -398,20 +398,22 @@ TEST(Activation, EachAllocationFailingInTurn) {
         EXPECT_TRUE(run.host.messages.empty());
         EXPECT_EQ(run.host.edits_begun, run.host.edits_done);
 
-        std::string log = substitute_host_log_text(&run.host);
-        if (k < 3) {
+        bool key_array = k < 3;
+        bool path = sizes[k] == path_size;
+        bool point_ids = k == sizes.size() - 1;
+        if (key_array) {
             const Points &expected = without[k];
             EXPECT_EQ(points_of(run.host), expected);
             EXPECT_EQ(run.host.curve_count, (int)expected.size());
-        } else if (k == sizes.size() - 1 || sizes[k] == path_size) {
+        } else if (path || point_ids) {
             // No path, or no room for its ids: no edit is begun.
-            path_seen = path_seen || sizes[k] == path_size;
-            EXPECT_EQ(log, FORM_CONFIRMED);
+            EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED);
         } else {
             // Scratch memory of the merge: the path comes out all the same.
             EXPECT_EQ(points_of(run.host), full);
             EXPECT_EQ(run.host.curve_count, 4);
         }
+        path_seen = path_seen || path;
     }
     EXPECT_TRUE(path_seen);
 }

@@ -191,7 +191,7 @@ TEST(TextStream, NulBytesAreCopiedAsTheyAre) {
     ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
     char line[16];
     ASSERT_EQ(1, text_stream_read_line(&stream, line, sizeof line));
-    EXPECT_EQ(0, memcmp(line, "a\0b\n", 5));
+    EXPECT_EQ(std::string(line, 5), std::string("a\0b\n", 5));
     text_stream_close(&stream);
 }
 
