@@ -426,7 +426,7 @@ TEST(FastPaths, CountEqualsTheDirectDefinitionOnLongTracks) {
     }
 }
 
-// Random tracks with the awkward times: duplicates, NAN, -0.0 and 0.0, no
+// Random tracks with the awkward times: duplicates, NaN, -0.0 and 0.0, no
 // order. The fast count must equal the direct definition exactly.
 TEST(FastPaths, CountEqualsTheDirectDefinitionOnAwkwardTimes) {
     std::mt19937_64 random(12345);
