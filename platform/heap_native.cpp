@@ -3,7 +3,6 @@
 #include "platform/heap.h"
 #include "platform/heap_hooks.h"
 
-#include <stdint.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 
@@ -19,40 +18,17 @@ void heap_set_hooks(const HeapHooks *hooks) {
     }
 }
 
-// The size of a huge page on x86-64 Linux, and of an ordinary page.
+// The size of a huge page on x86-64 Linux.
 static const size_t HUGE_PAGE_SIZE = (size_t)2 << 20;
-static const size_t PAGE_SIZE = 4096;
 
-// From this size on the C library gives every block pages of its own, new
-// from the system (its starting mapping threshold).
-static const size_t OWN_PAGES_SIZE = (size_t)128 << 10;
-
-// A large block (the key arrays, the path and the point ids of a long motion)
-// is fresh memory, first touched by the run that fills it, one fault per
-// 4 KiB page; on some virtual machines such a fault costs ten microseconds
-// and more, several times the run's own work on the page. Every large block
-// the core asks for is written whole right after it is allocated, so its
-// pages are asked for in one go instead, which costs a fraction of the
-// faults. This is advice: where the system does not know it, the pages are
-// faulted in one by one as before.
-static void prefault(void *block, size_t size) {
-#if defined(MADV_POPULATE_WRITE)
-    uintptr_t start = ((uintptr_t)block + PAGE_SIZE - 1) & ~(uintptr_t)(PAGE_SIZE - 1);
-    uintptr_t end = ((uintptr_t)block + size) & ~(uintptr_t)(PAGE_SIZE - 1);
-    if (end > start) {
-        madvise((void *)start, end - start, MADV_POPULATE_WRITE);
-    }
-#else
-    (void)block;
-    (void)size;
-#endif
-}
-
-// A block of a huge page or more starts on a huge page boundary, and its
-// whole huge pages are advised to be backed by huge pages (before they are
-// faulted in), so that it takes one page per 2 MiB where the system allows
-// that; where it does not, the advice is ignored and nothing else changes.
-// free releases it as any other block.
+// A block of a huge page or more (the key arrays, the path and the point ids
+// of a long motion) starts on a huge page boundary, and its whole huge pages
+// are advised to be backed by huge pages, so that the run that first writes
+// it takes one page fault per 2 MiB instead of one per 4 KiB; on virtual
+// machines where a fault is slow, that takes a sixth to a third off the
+// preview tool's run at a million keys per channel. Nothing is committed
+// before it is written. Where the system does not know the advice, it is
+// ignored and nothing else changes; free releases the block as any other.
 static void *alloc_large(size_t size) {
     void *block = nullptr;
     if (posix_memalign(&block, HUGE_PAGE_SIZE, size) != 0) {
@@ -62,7 +38,6 @@ static void *alloc_large(size_t size) {
     size_t whole_pages = size - size % HUGE_PAGE_SIZE;
     madvise(block, whole_pages, MADV_HUGEPAGE);
 #endif
-    prefault(block, size);
     return block;
 }
 
@@ -73,11 +48,7 @@ void *heap_alloc(size_t size) {
     if (size >= HUGE_PAGE_SIZE) {
         return alloc_large(size);
     }
-    void *block = malloc(size);
-    if (block != nullptr && size >= OWN_PAGES_SIZE) {
-        prefault(block, size);
-    }
-    return block;
+    return malloc(size);
 }
 
 void heap_free(void *block) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -448,14 +451,36 @@ TEST(FastPaths, CountEqualsTheDirectDefinitionOnAwkwardTimes) {
 
 // --- Large blocks ------------------------------------------------------------
 
+// The kernel's flags for the mapping that holds `address` (the VmFlags line
+// of /proc/self/smaps), or "" when it is not found.
+std::string mapping_flags(const void *address) {
+    std::string flags;
+    FILE *smaps = fopen("/proc/self/smaps", "r");
+    if (smaps == nullptr) {
+        return flags;
+    }
+    char line[512];
+    int inside = 0;
+    while (fgets(line, sizeof line, smaps) != nullptr) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (sscanf(line, "%llx-%llx ", &start, &end) == 2) {
+            uintptr_t at = (uintptr_t)address;
+            inside = at >= start && at < end;
+        } else if (inside && strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    fclose(smaps);
+    return flags;
+}
+
 TEST(FastPaths, LargeBlocksStartOnAHugePageAndAreFreedLikeAnyOther) {
     const size_t huge = (size_t)2 << 20;
-    const size_t own_pages = (size_t)128 << 10;
-    // Sizes around the points where blocks get their pages in one go and
-    // where they get huge pages, with other blocks still held while they come
-    // and go.
-    const size_t sizes[] = {own_pages - 1, own_pages, own_pages + 1,  huge - 1,
-                            huge,          huge + 1,  5 * huge + 123, 4096};
+    // Sizes around the point where blocks get huge pages, with other blocks
+    // still held while they come and go.
+    const size_t sizes[] = {huge - 1, huge, huge + 1, 5 * huge + 123, 4096};
     void *held[sizeof sizes / sizeof *sizes];
     for (size_t i = 0; i < sizeof sizes / sizeof *sizes; i++) {
         unsigned char *block = (unsigned char *)heap_alloc(sizes[i]);
@@ -467,6 +492,15 @@ TEST(FastPaths, LargeBlocksStartOnAHugePageAndAreFreedLikeAnyOther) {
         memset(block, (int)i + 1, sizes[i]);
         EXPECT_EQ((unsigned char)(i + 1), block[sizes[i] - 1]);
         held[i] = block;
+    }
+    // The whole huge pages of a large block are advised to have huge pages;
+    // the advice is known wherever the kernel has transparent huge pages.
+    if (access("/sys/kernel/mm/transparent_hugepage", F_OK) == 0) {
+        for (size_t i = 0; i < sizeof sizes / sizeof *sizes; i++) {
+            std::string flags = mapping_flags(held[i]);
+            bool advised = flags.find(" hg") != std::string::npos;
+            EXPECT_EQ(sizes[i] >= huge, advised) << sizes[i] << ":" << flags;
+        }
     }
     for (void *block : held) {
         heap_free(block);
