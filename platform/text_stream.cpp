@@ -6,6 +6,8 @@
 
 void text_stream_attach(TextStream *stream, ByteSource source) {
     stream->source = source;
+    stream->memory = nullptr;
+    stream->memory_left = 0;
     stream->next = 0;
     stream->end = 0;
     stream->held_cr = 0;
@@ -29,8 +31,31 @@ int text_stream_open(TextStream *stream, const char *name) {
     return 1;
 }
 
+void text_stream_attach_memory(TextStream *stream, const unsigned char *bytes, int64_t size) {
+    ByteSource none;
+    none.handle = -1;
+    text_stream_attach(stream, none);
+    // A non-null pointer is what marks a stream over memory, also with no bytes.
+    static const unsigned char nothing = 0;
+    stream->memory = bytes != nullptr ? bytes : &nothing;
+    stream->memory_left = size > 0 ? size : 0;
+}
+
 void text_stream_close(TextStream *stream) {
-    byte_source_close(&stream->source);
+    if (stream->memory == nullptr) {
+        byte_source_close(&stream->source);
+    }
+}
+
+// The next bytes of a stream over memory, as byte_source_read gives a file's.
+static int32_t read_memory(TextStream *stream, unsigned char *buffer, int32_t size) {
+    int32_t got = stream->memory_left < size ? (int32_t)stream->memory_left : size;
+    for (int32_t i = 0; i < got; i++) {
+        buffer[i] = stream->memory[i];
+    }
+    stream->memory += got;
+    stream->memory_left -= got;
+    return got;
 }
 
 // Eight bytes at `bytes` as one word. Which byte lands where does not matter
@@ -129,8 +154,10 @@ static int refill(TextStream *stream) {
         if (carry) {
             stream->buffer[0] = '\r';
         }
-        int32_t got = byte_source_read(&stream->source, stream->buffer + carry,
-                                       TEXT_STREAM_BUFFER_SIZE - carry);
+        int32_t room = TEXT_STREAM_BUFFER_SIZE - carry;
+        int32_t got = stream->memory != nullptr
+                          ? read_memory(stream, stream->buffer + carry, room)
+                          : byte_source_read(&stream->source, stream->buffer + carry, room);
         if (got <= 0) {
             if (got < 0) {
                 stream->failed = 1;

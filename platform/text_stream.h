@@ -25,8 +25,10 @@ enum {
 
 struct TextStream {
     ByteSource source;
-    int32_t next;    // first unread byte in buffer
-    int32_t end;     // one past the last translated byte in buffer
+    const unsigned char *memory; // bytes read in place of the source, or null
+    int64_t memory_left;         // how many of them are still unread
+    int32_t next;                // first unread byte in buffer
+    int32_t end;                 // one past the last translated byte in buffer
     int held_cr;     // a CR from the end of the last chunk, not yet known to pair with LF
     int source_done; // the source reported its end or an error: no more reads
     int at_end;      // end-of-file indication
@@ -39,6 +41,11 @@ int text_stream_open(TextStream *stream, const char *name);
 
 // Starts a stream over an already opened source (tests, fuzzing).
 void text_stream_attach(TextStream *stream, ByteSource source);
+
+// Starts a stream over `size` bytes in memory, which reads exactly as a file
+// holding those bytes would. The bytes must stay unchanged while it is read;
+// closing such a stream does nothing.
+void text_stream_attach_memory(TextStream *stream, const unsigned char *bytes, int64_t size);
 
 void text_stream_close(TextStream *stream);
 

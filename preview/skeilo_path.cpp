@@ -2,6 +2,8 @@
 // the host and prints what the command would add: one "x y z" line per path
 // point. With --tracks it prints what the reader found instead. --obj and
 // --svg also write the path as a Wavefront OBJ curve and as a picture.
+// --items and --extract list the items of a scene and take one item's motion
+// out of it (preview/scene_tool.cpp).
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -13,12 +15,15 @@
 #include "preview/obj_writer.h"
 #include "preview/point_format.h"
 #include "preview/progress.h"
+#include "preview/scene_tool.h"
 #include "path/resample.h"
 #include "preview/svg_writer.h"
 #include "preview/system_error.h"
 
 static const char USAGE[] =
     "usage: skeilo-path [--tracks] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
+    "       skeilo-path --items SCENE\n"
+    "       skeilo-path --extract ITEM SCENE OUT.mot\n"
     "  prints the motion path of FILE, one \"x y z\" line per point\n"
     "  --tracks       print the keys read for channels 0, 1 and 2 instead\n"
     "  --obj OUT.obj  also write the path as a Wavefront OBJ: one vertex per point\n"
@@ -26,6 +31,11 @@ static const char USAGE[] =
     "                 NaN or infinite coordinate (which OBJ cannot hold) is left\n"
     "                 out and splits the polyline there\n"
     "  --svg OUT.svg  also write a picture of the path: top, front and side views\n"
+    "  --items SCENE  list the items of a scene file (.lws) that have a motion: their\n"
+    "                 numbers, kinds and names and the keys of X, Y and Z\n"
+    "  --extract ITEM SCENE OUT.mot\n"
+    "                 write the motion of one item of SCENE, given by its number\n"
+    "                 from --items or by its name, as the motion file OUT.mot\n"
     "  On a terminal, a run that takes more than a second shows its progress on\n"
     "  stderr.\n";
 
@@ -102,6 +112,12 @@ int main(int argc, char **argv) {
             } else {
                 svg_name = argv[++i];
             }
+        } else if (strcmp(argv[i], "--items") == 0 || strcmp(argv[i], "--extract") == 0) {
+            if (i != 1) {
+                fprintf(stderr, "skeilo-path: %s takes no other option\n%s", argv[i], USAGE);
+                return 2;
+            }
+            return run_scene_option(argc - 1, argv + 1, USAGE);
         } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             fputs(USAGE, stdout);
             return 0;

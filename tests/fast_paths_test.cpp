@@ -95,7 +95,14 @@ TEST(FastPaths, LineReaderMatchesTheModelAcrossChunksAndLineLengths) {
         std::string content = random_lines(random, alphabet, size, 0);
         TempFile file(content);
         static TextStream stream;
-        ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+        // Every other round reads the same bytes from memory, which must
+        // read exactly as the file does.
+        if (round % 2 == 0) {
+            ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
+        } else {
+            text_stream_attach_memory(&stream, (const unsigned char *)content.data(),
+                                      (int64_t)content.size());
+        }
         LineModel model(content);
         std::string expected;
         for (int reads = 0;; reads++) {
