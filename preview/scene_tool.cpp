@@ -206,9 +206,13 @@ static int extract_item(const char *item, const char *scene_name, const char *ou
     if (status == 0) {
         status = find_item(&scene, scene_name, item, &index);
     }
+    // The keys are read before anything is written, so that a run that
+    // fails leaves no file behind.
+    ItemKeys keys;
     unsigned char *motion = nullptr;
     int64_t size = 0;
-    if (status == 0 && !scene_item_motion(&scene, index, &motion, &size)) {
+    if (status == 0 && (!read_item_keys(&scene, index, &keys) ||
+                        !scene_item_motion(&scene, index, &motion, &size))) {
         fprintf(stderr, "skeilo-path: not enough memory for the motion of item %d\n",
                 (int)index + 1);
         status = 1;
@@ -221,9 +225,10 @@ static int extract_item(const char *item, const char *scene_name, const char *ou
     heap_free(motion);
     if (status == 0) {
         // What was written, as --items shows the item.
+        Columns columns = {1, 0, {1, 1, 1}};
+        fit_columns(&columns, &scene, index, &keys);
         printf("wrote %s: ", out_name);
-        int32_t which[1] = {index};
-        status = print_items(stdout, &scene, which, 1);
+        print_item(stdout, &scene, index, &keys, &columns);
     }
     scene_release(&scene);
     return status;

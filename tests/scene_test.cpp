@@ -1,0 +1,529 @@
+// Scenes in the preview tool: the items found in a scene's layout, the item
+// an argument names, one item's motion cut out byte for byte (and read back
+// by the command's reader), the file written whole or not at all, and the
+// two options run end to end.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "motion/motion_reader.h"
+#include "platform/heap.h"
+#include "platform/heap_hooks.h"
+#include "preview/scene.h"
+#include "preview/scene_tool.h"
+#include "preview/whole_file.h"
+#include "tests/temp_file.h"
+#include "tests/tool_run.h"
+
+namespace {
+
+// --- Scene text --------------------------------------------------------------
+
+struct Key {
+    double value, time;
+};
+
+// A channel block as the host writes one.
+std::string block(int channel, const std::vector<Key> &keys) {
+    std::string text = "Channel " + std::to_string(channel) + "\n{ Envelope\n  " +
+                       std::to_string(keys.size()) + "\n";
+    for (const Key &key : keys) {
+        char line[96];
+        snprintf(line, sizeof line, "  Key %g %g 0 0 0 0 0 0 0\n", key.value, key.time);
+        text += line;
+    }
+    return text + "  Behaviors 1 1\n}\n";
+}
+
+// A motion line, its channel count and nine blocks: X, Y and Z with `x`,
+// `y` and `z`, the rest with one key each.
+std::string motion(const char *word, const std::vector<Key> &x, const std::vector<Key> &y,
+                   const std::vector<Key> &z) {
+    std::string text =
+        std::string(word) + "\nNumChannels 9\n" + block(0, x) + block(1, y) + block(2, z);
+    for (int channel = 3; channel < 9; channel++) {
+        text += block(channel, {{channel < 6 ? 0.0 : 1.0, 0}});
+    }
+    return text;
+}
+
+std::string crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+const std::vector<Key> BALL_X = {{0, 0}, {1, 0.5}, {2, 1}};
+const std::vector<Key> BALL_Y = {{1, 0}, {0, 0.5}, {1, 1}};
+const std::vector<Key> BALL_Z = {{0, 0}, {-1, 1}};
+
+// Items of every kind, with ids and without, other lines among them, an
+// envelope that is no motion, and an item without a motion.
+std::string sample_scene() {
+    return "LWSC\n5\n\nFirstFrame 0\nLastFrame 30\n\n"
+           "LoadObjectLayer 1 10000000 Objects/ball.lwo\nShowObject 6 3\n" +
+           motion("ObjectMotion", BALL_X, BALL_Y, BALL_Z) +
+           "ShadowOptions 7\n\n"
+           "AddNullObject Null\n" + // no id, as version 3 writes it
+           motion("ObjectMotion", {{5, 0}}, {{6, 0}}, {{7, 0}}) +
+           "\nAddNullObject 10000002 Null\nParentItem 10000001\n" +
+           motion("ObjectMotion", {{-1, 0}, {-2, 3}}, {{0, 0}}, {{0, 0}}) +
+           "\nAddNullObject 10000003 No motion\nShowObject 6 3\n\n"
+           "AddBone 40000000\nBoneName Arm\nBoneRestLength 0.5\n" +
+           motion("BoneMotion", {{0, 0}}, {{0, 0}}, {{0, 0}}) +
+           "\nAddLight 20000000\nLightName Key Light\nShowLight 0 7\n" +
+           motion("LightMotion", {{-2, 0}}, {{2, 0}}, {{-2, 0}}) +
+           "LightIntensity (envelope)\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n"
+           "  Behaviors 1 1\n}\n\n"
+           "AddCamera 30000000\nCameraName Camera\n" +
+           motion("CameraMotion", {{0, 0}, {3, 2}}, {{1, 0}}, {{-6, 0}}) + "ZoomFactor 3.2\n";
+}
+
+// The items found, one "kind|name|channels" text each.
+std::vector<std::string> describe(const Scene &scene) {
+    std::vector<std::string> items;
+    for (int32_t i = 0; i < scene.count; i++) {
+        const SceneItem &item = scene.items[i];
+        items.push_back(
+            std::string(scene_kind_name(item.kind)) + "|" +
+            std::string((const char *)scene.text + item.name_start, (size_t)item.name_length) +
+            "|" + std::to_string(item.channels));
+    }
+    return items;
+}
+
+struct Scanned {
+    int result;
+    std::vector<std::string> items;
+};
+
+Scanned scan(const std::string &text) {
+    Scene scene;
+    int result = scene_scan(&scene, (const unsigned char *)text.data(), (int64_t)text.size());
+    Scanned scanned = {result, describe(scene)};
+    scene_release(&scene);
+    return scanned;
+}
+
+// --- Scanning ----------------------------------------------------------------
+
+TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
+    const std::vector<std::string> sample = {
+        "object|Objects/ball.lwo|9", "null|Null|9",    "null|Null|9", "bone|Arm|9",
+        "light|Key Light|9",         "camera|Camera|9"};
+    const std::string v3_object = "LWSC\n3\n\nLoadObjectLayer 1 Objects/box.lwo\n" +
+                                  motion("ObjectMotion", {{1, 0}}, {{1, 0}}, {{1, 0}});
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"sample", sample_scene(), sample},
+        {"CR LF line ends stay out of the names", crlf(sample_scene()), sample},
+        {"version 3 object without an id", v3_object, {"object|Objects/box.lwo|9"}},
+        {"a name of eight hex digits alone is a name",
+         "LWSC\n4\nAddNullObject DEADBEEF\nObjectMotion\nNumChannels 0\n",
+         {"null|DEADBEEF|0"}},
+        {"a light without a name line",
+         "LWSC\n5\nAddLight 20000000\nLightMotion\n" + block(0, {{1, 0}}),
+         {"light||1"}},
+        {"a name line after the motion still names the item",
+         "LWSC\n5\nAddCamera\nCameraMotion\n" + block(0, {{1, 0}}) + "CameraName Late\n",
+         {"camera|Late|1"}},
+        {"blocks stop at a line that is not a channel block",
+         "LWSC\n5\nAddNullObject N\nObjectMotion\nNumChannels 3\n" + block(0, {{1, 0}}) +
+             "Channel 1\nnot a brace\n" + block(2, {{1, 0}}),
+         {"null|N|1"}},
+        {"a scene cut inside a block",
+         "LWSC\n5\nAddNullObject N\nObjectMotion\n" + block(0, {{1, 0}}) +
+             "Channel 1\n{ Envelope\n  3\n",
+         {"null|N|2"}},
+        {"nothing with a motion", "LWSC\n5\n\nAddNullObject N\nShowObject 6 3\n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scanned scanned = scan(c.text);
+        EXPECT_EQ(SCENE_OK, scanned.result);
+        EXPECT_EQ(c.items, scanned.items);
+    }
+}
+
+TEST(Scene, RefusesFilesThatAreNoSceneOfAUsableFormat) {
+    struct Case {
+        std::string text;
+        int result;
+    } cases[] = {
+        {"", SCENE_NOT_A_SCENE},
+        {"LWMO\n3\n\nNumChannels 9\n" + block(0, {{1, 0}}), SCENE_NOT_A_SCENE},
+        {"LWSC\n", SCENE_NOT_A_SCENE},
+        {"LWSC\nthree\n", SCENE_NOT_A_SCENE},
+        {"LWSCX\n3\n", SCENE_NOT_A_SCENE},
+        {"LWSC\n1\n\nLoadObject Objects/ball.lwo\nObjectMotion (unnamed)\n  9\n  1\n",
+         SCENE_OLD_FORMAT},
+        {"LWSC\r\n2\r\n", SCENE_OLD_FORMAT},
+        {"LWSC\r\n3", SCENE_OK},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.result, scan(c.text).result) << c.text;
+    }
+}
+
+TEST(Scene, AnItemIsNamedByItsNumberOrItsName) {
+    std::string text = sample_scene() + "AddNullObject 10000009 ball\n" +
+                       motion("ObjectMotion", {{0, 0}}, {{0, 0}}, {{0, 0}}) +
+                       "LoadObjectLayer 2 10000010 C:\\Scenes\\Objects\\crate.v2.lwo\n" +
+                       motion("ObjectMotion", {{0, 0}}, {{0, 0}}, {{0, 0}});
+    Scene scene;
+    ASSERT_EQ(SCENE_OK,
+              scene_scan(&scene, (const unsigned char *)text.data(), (int64_t)text.size()));
+    ASSERT_EQ(8, scene.count);
+    struct Case {
+        const char *item;
+        std::vector<int32_t> found;
+    } cases[] = {
+        {"1", {0}},
+        {"8", {7}},
+        {"008", {7}},
+        {"0", {}},
+        {"9", {}},
+        {"99999999999999999999999", {}},
+        {"Null", {1, 2}},
+        {"Camera", {5}},
+        {"camera", {}}, // names are compared as they are written
+        {"Key Light", {4}},
+        {"Key", {}},
+        {"Objects/ball.lwo", {0}},
+        {"ball.lwo", {0}},
+        {"ball", {0, 6}}, // the object's file and the null of that name
+        {"Objects", {}},
+        {"crate.v2", {7}},
+        {"crate.v2.lwo", {7}},
+        {"crate", {}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        int32_t found[8];
+        int32_t count = scene_find_items(&scene, c.item, found, 8);
+        EXPECT_EQ(c.found, std::vector<int32_t>(found, found + count)) << c.item;
+    }
+    scene_release(&scene);
+}
+
+// --- One item's motion --------------------------------------------------------
+
+std::vector<Key> keys_of(const ChannelTrack &track) {
+    std::vector<Key> keys;
+    for (int32_t i = 0; i < track.count; i++) {
+        keys.push_back({track.keys[i].value, track.keys[i].time});
+    }
+    return keys;
+}
+
+bool operator==(const Key &a, const Key &b) {
+    return a.value == b.value && a.time == b.time;
+}
+
+TEST(Scene, AnItemsMotionIsTheHeaderAndItsBlocksAsTheyStandAndReadsAsItsKeys) {
+    for (int with_crlf = 0; with_crlf < 2; with_crlf++) {
+        SCOPED_TRACE(with_crlf ? "CR LF" : "LF");
+        std::string text = sample_scene();
+        std::string blocks = motion("ObjectMotion", BALL_X, BALL_Y, BALL_Z);
+        blocks = blocks.substr(blocks.find("Channel 0"));
+        std::string header = "LWMO\n3\n\nNumChannels 9\n";
+        if (with_crlf) {
+            text = crlf(text);
+            blocks = crlf(blocks);
+            header = crlf(header);
+        }
+        Scene scene;
+        ASSERT_EQ(SCENE_OK,
+                  scene_scan(&scene, (const unsigned char *)text.data(), (int64_t)text.size()));
+        unsigned char *bytes = nullptr;
+        int64_t size = 0;
+        ASSERT_EQ(1, scene_item_motion(&scene, 0, &bytes, &size));
+        std::string file((const char *)bytes, (size_t)size);
+        heap_free(bytes);
+        scene_release(&scene);
+        EXPECT_EQ(header + blocks, file);
+
+        // The command's reader on that file gives the ball's keys.
+        TempFile mot(file);
+        static TextStream stream;
+        ASSERT_EQ(1, text_stream_open(&stream, mot.path.c_str()));
+        MotionTracks tracks = read_motion_file(&stream);
+        text_stream_close(&stream);
+        EXPECT_EQ(BALL_X, keys_of(tracks.tracks[0]));
+        EXPECT_EQ(BALL_Y, keys_of(tracks.tracks[1]));
+        EXPECT_EQ(BALL_Z, keys_of(tracks.tracks[2]));
+        release_motion_tracks(&tracks);
+    }
+}
+
+// --- Writing whole or not at all -------------------------------------------------
+
+std::vector<std::string> entries(const std::string &folder) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (struct dirent *entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WholeFile, ReplacesTheFileOrLeavesItAndItsFolderAsTheyWere) {
+    TempDir dir;
+    std::string out = dir.write("out.mot", "old");
+    const unsigned char bytes[] = "new motion\r\n";
+    char reason[256] = "";
+    ASSERT_EQ(1, write_whole_file(out.c_str(), bytes, sizeof bytes - 1, reason, sizeof reason));
+    EXPECT_EQ("new motion\r\n", read_file(out));
+    EXPECT_EQ(std::vector<std::string>{"out.mot"}, entries(dir.path));
+
+    // A folder in the way of the rename: the temporary file goes again.
+    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+    EXPECT_EQ(0, write_whole_file(dir.file("sub").c_str(), bytes, 3, reason, sizeof reason));
+    EXPECT_STREQ("Is a directory", reason);
+    EXPECT_EQ((std::vector<std::string>{"out.mot", "sub"}), entries(dir.path));
+    EXPECT_EQ(0, write_whole_file(dir.file("no/out.mot").c_str(), bytes, 3, reason, sizeof reason));
+    EXPECT_STREQ("No such file or directory", reason);
+
+    // A write that fails half way (the file size limit, in a child process):
+    // the old file stays, and so does nothing else.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {4096, 4096};
+        signal(SIGXFSZ, SIG_IGN);
+        static unsigned char large[65536];
+        int ok = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                 write_whole_file(out.c_str(), large, sizeof large, reason, sizeof reason) == 0 &&
+                 strcmp(reason, "File too large") == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ("new motion\r\n", read_file(out));
+    EXPECT_EQ((std::vector<std::string>{"out.mot", "sub"}), entries(dir.path));
+}
+
+// --- The options end to end ------------------------------------------------------
+
+const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
+const std::string SCENE = SKEILO_SOURCE_DIR "/tests/scenes/small_scene.lws";
+
+std::string quote(const std::string &text) {
+    return "'" + text + "'";
+}
+
+TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
+    TempDir dir;
+    RunResult items = run(dir, TOOL + " --items " + quote(SCENE));
+    EXPECT_EQ(0, items.status) << items.err;
+    EXPECT_EQ("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
+              "2  null    Null              X 2  Y 2  Z 1\n"
+              "3  null    Null              X 1  Y 1  Z 1\n"
+              "4  bone    Arm               X 1  Y 1  Z 1\n"
+              "5  light   Light             X 1  Y 1  Z 1\n"
+              "6  camera  Camera            X 3  Y 2  Z 2\n",
+              items.out);
+
+    struct Case {
+        const char *item;
+        const char *listed;
+        const char *points;
+    } cases[] = {
+        {"ball", "1  object  Objects/ball.lwo  X 5  Y 5  Z 2",
+         "0 1 0\n1 0 -0.25\n2 1 -0.5\n3 0 -0.75\n4 1 -1\n"},
+        {"3", "3  null    Null  X 1  Y 1  Z 1", "5 0 -5\n"},
+        {"Camera", "6  camera  Camera  X 3  Y 2  Z 2", "0 1 -6\n1 1 -5.5\n2 1 -5\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        std::string out = dir.file(std::string(c.item) + ".mot");
+        RunResult extract =
+            run(dir, TOOL + " --extract " + quote(c.item) + " " + quote(SCENE) + " " + quote(out));
+        EXPECT_EQ(0, extract.status) << extract.err;
+        EXPECT_EQ("wrote " + out + ": " + c.listed + "\n", extract.out);
+        EXPECT_EQ(0u, read_file(out).rfind("LWMO\n3\n\nNumChannels ", 0));
+        RunResult path = run(dir, TOOL + " " + quote(out));
+        EXPECT_EQ(0, path.status);
+        EXPECT_EQ(c.points, path.out);
+    }
+    // The scene itself gives the path of its last item only: every item's
+    // blocks replace the ones before.
+    EXPECT_EQ(cases[2].points, run(dir, TOOL + " " + quote(SCENE)).out);
+}
+
+TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
+    TempDir work;   // the runs' outputs and the other inputs
+    TempDir folder; // where the motion files would go: only these two, as they were
+    std::string scene_text = read_file(SCENE);
+    std::string scene = folder.write("scene.lws", scene_text);
+    std::string kept = folder.write("kept.mot", "kept");
+    std::string out = quote(folder.file("out.mot"));
+    std::string old = work.write("old.lws", "LWSC\n2\n\nLoadObject Objects/ball.lwo\n");
+    std::string motion = SKEILO_SOURCE_DIR "/examples/bouncing_ball.mot";
+    std::string tool = TOOL + " ";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::vector<std::string> said; // each stands in stderr
+    } cases[] = {
+        {"--extract Null " + quote(scene) + " " + out,
+         2,
+         {"\"Null\" names 2 items of", "\n2  null    Null  X 2  Y 2  Z 1\n",
+          "\n3  null    Null  X 1  Y 1  Z 1\n"}},
+        {"--extract nothing " + quote(scene) + " " + out, 2, {"has no item named \"nothing\""}},
+        {"--extract 7 " + quote(scene) + " " + out, 2, {"has no item 7", "numbered 1 to 6"}},
+        {"--extract 1 " + quote(old) + " " + out, 1, {"is a scene of format 2", "save it again"}},
+        {"--items " + quote(old), 1, {"is a scene of format 2"}},
+        {"--items " + quote(motion), 1, {"is not a scene file"}},
+        {"--items " + quote(work.file("missing.lws")),
+         1,
+         {"could not open file: ", "missing.lws: No such file"}},
+        {"--extract 1 " + quote(scene) + " " + quote(scene), 2, {"is the scene itself"}},
+        {"--extract 1 " + quote(scene) + " " + quote(folder.file("no/out.mot")),
+         1,
+         {"could not write file: ", "no/out.mot: No such file"}},
+        {"--extract 1 " + quote(scene),
+         2,
+         {"needs an item, a scene file and a motion file", "usage:"}},
+        {"--extract '' " + quote(scene) + " " + out, 2, {"needs an item"}},
+        {"--items", 2, {"needs one scene file"}},
+        {"--tracks --items " + quote(scene), 2, {"--items takes no other option"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult result = run(work, tool + c.arguments);
+        EXPECT_EQ(c.status, result.status);
+        EXPECT_EQ("", result.out);
+        for (const std::string &text : c.said) {
+            EXPECT_NE(std::string::npos, result.err.find(text)) << result.err;
+        }
+        EXPECT_EQ((std::vector<std::string>{"kept.mot", "scene.lws"}), entries(folder.path));
+    }
+    // A write that fails half way leaves the file it would replace. (The
+    // limit of 512 bytes cuts the item's motion of 879 bytes, not the message.)
+    RunResult full = run(work, "trap '' XFSZ; ulimit -f 1; " + tool + "--extract 1 " +
+                                   quote(scene) + " " + quote(kept));
+    EXPECT_EQ(1, full.status);
+    EXPECT_NE(std::string::npos,
+              full.err.find("could not write file: " + kept + ": File too large"));
+    EXPECT_EQ((std::vector<std::string>{"kept.mot", "scene.lws"}), entries(folder.path));
+    EXPECT_EQ("kept", read_file(kept));
+    EXPECT_EQ(scene_text, read_file(scene));
+}
+
+// A heap that refuses its call number `fail_at` and counts the blocks held.
+struct FailingHeap {
+    int calls;
+    int fail_at;
+    int held;
+};
+
+void *failing_alloc(size_t size, void *context) {
+    FailingHeap *heap = (FailingHeap *)context;
+    if (heap->calls++ == heap->fail_at) {
+        return nullptr;
+    }
+    heap->held++;
+    return malloc(size);
+}
+
+void counting_release(void *block, void *context) {
+    if (block != nullptr) {
+        ((FailingHeap *)context)->held--;
+        free(block);
+    }
+}
+
+// Runs an option in this process with the heap refusing call `fail_at`, the
+// messages sent away.
+int run_option_failing(std::vector<std::string> arguments, FailingHeap *heap) {
+    std::vector<char *> argv;
+    for (std::string &argument : arguments) {
+        argv.push_back(&argument[0]);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    int saved_out = dup(1), saved_err = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    HeapHooks hooks = {failing_alloc, counting_release, heap};
+    heap_set_hooks(&hooks);
+    int status = run_scene_option((int)argv.size(), argv.data(), "usage\n");
+    heap_set_hooks(nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    close(null);
+    return status;
+}
+
+TEST(SceneTool, EveryRefusedAllocationEndsTheRunWithNothingWrittenAndNothingHeld) {
+    TempDir dir;
+    std::string out = dir.file("ball.mot");
+    std::string whole;
+    {
+        FailingHeap heap = {0, -1, 0};
+        ASSERT_EQ(0, run_option_failing({"--extract", "ball", SCENE, out}, &heap));
+        whole = read_file(out);
+        ASSERT_NE("", whole);
+    }
+    for (const char *option : {"--extract", "--items"}) {
+        int refused = 0;
+        for (int fail_at = 0;; fail_at++) {
+            SCOPED_TRACE(std::string(option) + " refusing call " + std::to_string(fail_at));
+            unlink(out.c_str());
+            FailingHeap heap = {0, fail_at, 0};
+            int status = strcmp(option, "--items") == 0
+                             ? run_option_failing({option, SCENE}, &heap)
+                             : run_option_failing({option, "ball", SCENE, out}, &heap);
+            EXPECT_EQ(0, heap.held);
+            if (heap.calls <= fail_at) {
+                EXPECT_EQ(0, status); // every call was granted: the run is complete
+                break;
+            }
+            // A refused key array leaves that channel empty, as in the
+            // command; any other refusal ends the run.
+            refused += status == 1;
+            EXPECT_TRUE(status == 0 || status == 1);
+            if (strcmp(option, "--extract") == 0) {
+                EXPECT_EQ(status == 0 ? whole : "", read_file(out));
+            }
+        }
+        EXPECT_GT(refused, 0);
+    }
+}
+
+} // namespace
