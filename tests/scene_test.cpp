@@ -352,6 +352,14 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
               "5  light   Light             X 1  Y 1  Z 1\n"
               "6  camera  Camera            X 3  Y 2  Z 2\n",
               items.out);
+    // The guide shows this listing.
+    std::string shown;
+    for (size_t start = 0; start < items.out.size();) {
+        size_t end = items.out.find('\n', start) + 1;
+        shown += "    " + items.out.substr(start, end - start);
+        start = end;
+    }
+    EXPECT_NE(std::string::npos, read_file(SKEILO_SOURCE_DIR "/GUIDE.md").find(shown));
 
     struct Case {
         const char *item;

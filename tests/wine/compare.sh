@@ -17,7 +17,8 @@
 # file each in its own way. While the launches run, a Windows program of the
 # tests (hold-open) holds one of the files open for writing. Everything goes
 # to build/wine/, the Wine prefix too (made once, about 20 s; kept while the
-# Wine version is the same).
+# Wine version is the same). Last, the preview tool's scene options:
+# skeilo-path.exe under wine64 against the native skeilo-path.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -37,7 +38,7 @@ bash scripts/setup.sh
 # --- Builds ------------------------------------------------------------------
 start=$SECONDS
 cmake --preset native >/dev/null
-cmake --build --preset native --target skeilo-host >/dev/null
+cmake --build --preset native --target skeilo-host skeilo-path >/dev/null
 for preset in win64 win32; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" >/dev/null
@@ -254,6 +255,28 @@ for name in native win64 win32; do
     got=$(section "$lwxpanel_row" "$out/$name.err" | grep -v '^wine: ' || true)
     [ "$got" = "$want_log" ] || fail "$name: the run without LWXPanel logged: $got"
 done
+
+# --- The preview tool's scene options on Windows ------------------------------------
+# skeilo-path.exe lists a scene's items as the native tool does, and writes an
+# item's motion over an existing file: the rename that replaces a file is
+# another call on Windows. Nothing but the motion file is left in its folder.
+scene=$root/tests/scenes/small_scene.lws
+scenes=$out/scene
+rm -rf "$scenes"
+mkdir -p "$scenes/win64"
+"$root/build/native/skeilo-path" --items "$scene" >"$scenes/native-items.txt"
+"$root/build/native/skeilo-path" --extract ball "$scene" "$scenes/native.mot" >/dev/null
+echo old >"$scenes/win64/ball.mot"
+"${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --items "$scene" |
+    tr -d '\r' >"$scenes/win64-items.txt" || fail "skeilo-path.exe --items failed"
+"${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --extract ball \
+    "$scene" "$scenes/win64/ball.mot" >/dev/null || fail "skeilo-path.exe --extract failed"
+cmp -s "$scenes/native-items.txt" "$scenes/win64-items.txt" ||
+    fail "skeilo-path.exe --items differs: diff $scenes/native-items.txt $scenes/win64-items.txt"
+cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" ||
+    fail "skeilo-path.exe --extract wrote other bytes: cmp $scenes/native.mot $scenes/win64/ball.mot"
+[ "$(ls -A "$scenes/win64")" = ball.mot ] || fail "skeilo-path.exe --extract left: $(ls -A "$scenes/win64")"
+echo "wine compare: skeilo-path.exe lists a scene's items and extracts one as the native tool does"
 
 points=$(grep -c '^[^rcm]' "$out/native.out" || true)
 echo "wine compare: $files files, $total runs, $points points:" \
