@@ -235,17 +235,25 @@ static int extract_item(const char *item, const char *scene_name, const char *ou
 }
 
 int run_scene_option(int argc, char **argv, const char *usage) {
+    int status;
     if (strcmp(argv[0], "--items") == 0) {
         if (argc != 2) {
             fprintf(stderr, "skeilo-path: --items needs one scene file\n%s", usage);
             return 2;
         }
-        return list_items(argv[1]);
+        status = list_items(argv[1]);
+    } else {
+        if (argc != 4 || argv[1][0] == '\0') {
+            fprintf(stderr,
+                    "skeilo-path: --extract needs an item, a scene file and a motion file\n%s",
+                    usage);
+            return 2;
+        }
+        status = extract_item(argv[1], argv[2], argv[3]);
     }
-    if (argc != 4 || argv[1][0] == '\0') {
-        fprintf(stderr, "skeilo-path: --extract needs an item, a scene file and a motion file\n%s",
-                usage);
-        return 2;
+    // A listing that could not be written whole is a failed run.
+    if (fflush(stdout) != 0 && status == 0) {
+        status = 1;
     }
-    return extract_item(argv[1], argv[2], argv[3]);
+    return status;
 }

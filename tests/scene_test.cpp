@@ -436,6 +436,8 @@ TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
         }
         EXPECT_EQ((std::vector<std::string>{"kept.mot", "scene.lws"}), entries(folder.path));
     }
+    // A listing that cannot be written fails the run.
+    EXPECT_EQ(1, run(work, "(" + tool + "--items " + quote(scene) + " >/dev/full)").status);
     // A write that fails half way leaves the file it would replace. (The
     // limit of 512 bytes cuts the item's motion of 879 bytes, not the message.)
     RunResult full = run(work, "trap '' XFSZ; ulimit -f 1; " + tool + "--extract 1 " +
