@@ -47,8 +47,14 @@ void text_stream_close(TextStream *stream) {
     }
 }
 
-// The next bytes of a stream over memory, as byte_source_read gives a file's.
-static int32_t read_memory(TextStream *stream, unsigned char *buffer, int32_t size) {
+// The next bytes of the stream's source, or of its memory, as
+// byte_source_read gives them. Kept out of line: the line reads into which
+// the refill is inlined then stay as they were without memory streams.
+__attribute__((noinline)) static int32_t read_source(TextStream *stream, unsigned char *buffer,
+                                                     int32_t size) {
+    if (stream->memory == nullptr) {
+        return byte_source_read(&stream->source, buffer, size);
+    }
     int32_t got = stream->memory_left < size ? (int32_t)stream->memory_left : size;
     for (int32_t i = 0; i < got; i++) {
         buffer[i] = stream->memory[i];
@@ -154,10 +160,7 @@ static int refill(TextStream *stream) {
         if (carry) {
             stream->buffer[0] = '\r';
         }
-        int32_t room = TEXT_STREAM_BUFFER_SIZE - carry;
-        int32_t got = stream->memory != nullptr
-                          ? read_memory(stream, stream->buffer + carry, room)
-                          : byte_source_read(&stream->source, stream->buffer + carry, room);
+        int32_t got = read_source(stream, stream->buffer + carry, TEXT_STREAM_BUFFER_SIZE - carry);
         if (got <= 0) {
             if (got < 0) {
                 stream->failed = 1;
