@@ -69,7 +69,8 @@ static unsigned char first_character(const Scene *scene, const Line *line) {
 
 // The item lines, and how each names its item. Objects and nulls give the
 // name on their own line; lights, cameras and bones on a name line after it.
-// Item ids (eight hex digits) appear from version 4 on and may be missing.
+// Newer scenes give an item an id (eight hex digits) after the word, older
+// ones do not.
 struct ItemLine {
     const char *word;
     int kind;
@@ -297,6 +298,7 @@ static const size_t LARGEST_READ = (size_t)1 << 30;
 int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size) {
     scene->text = nullptr;
     scene->size = 0;
+    scene->version = 0;
     scene->items = nullptr;
     scene->count = 0;
     scene->loaded = nullptr;
