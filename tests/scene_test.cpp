@@ -21,12 +21,11 @@
 
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
-#include "platform/heap_hooks.h"
 #include "preview/scene.h"
 #include "preview/scene_tool.h"
 #include "preview/whole_file.h"
-#include "tests/temp_file.h"
-#include "tests/tool_run.h"
+#include "testkit/checked_heap.h"
+#include "testkit/helpers.h"
 
 namespace {
 
@@ -337,13 +336,9 @@ TEST(WholeFile, ReplacesTheFileOrLeavesItAndItsFolderAsTheyWere) {
 const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
 const std::string SCENE = SKEILO_SOURCE_DIR "/tests/scenes/small_scene.lws";
 
-std::string quote(const std::string &text) {
-    return "'" + text + "'";
-}
-
 TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
     TempDir dir;
-    RunResult items = run(dir, TOOL + " --items " + quote(SCENE));
+    ProgramRun items = run_program(TOOL + " --items " + shell_quote(SCENE));
     EXPECT_EQ(0, items.status) << items.err;
     EXPECT_EQ("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
               "2  null    Null              X 2  Y 2  Z 1\n"
@@ -374,18 +369,18 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
         std::string out = dir.file(std::string(c.item) + ".mot");
-        RunResult extract =
-            run(dir, TOOL + " --extract " + quote(c.item) + " " + quote(SCENE) + " " + quote(out));
+        ProgramRun extract = run_program(TOOL + " --extract " + shell_quote(c.item) + " " +
+                                         shell_quote(SCENE) + " " + shell_quote(out));
         EXPECT_EQ(0, extract.status) << extract.err;
         EXPECT_EQ("wrote " + out + ": " + c.listed + "\n", extract.out);
         EXPECT_EQ(0u, read_file(out).rfind("LWMO\n3\n\nNumChannels ", 0));
-        RunResult path = run(dir, TOOL + " " + quote(out));
+        ProgramRun path = run_program(TOOL + " " + shell_quote(out));
         EXPECT_EQ(0, path.status);
         EXPECT_EQ(c.points, path.out);
     }
     // The scene itself gives the path of its last item only: every item's
     // blocks replace the ones before.
-    EXPECT_EQ(cases[2].points, run(dir, TOOL + " " + quote(SCENE)).out);
+    EXPECT_EQ(cases[2].points, run_program(TOOL + " " + shell_quote(SCENE)).out);
 }
 
 TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
@@ -394,7 +389,7 @@ TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
     std::string scene_text = read_file(SCENE);
     std::string scene = folder.write("scene.lws", scene_text);
     std::string kept = folder.write("kept.mot", "kept");
-    std::string out = quote(folder.file("out.mot"));
+    std::string out = shell_quote(folder.file("out.mot"));
     std::string old = work.write("old.lws", "LWSC\n2\n\nLoadObject Objects/ball.lwo\n");
     std::string motion = SKEILO_SOURCE_DIR "/examples/bouncing_ball.mot";
     std::string tool = TOOL + " ";
@@ -403,32 +398,38 @@ TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
         int status;
         std::vector<std::string> said; // each stands in stderr
     } cases[] = {
-        {"--extract Null " + quote(scene) + " " + out,
+        {"--extract Null " + shell_quote(scene) + " " + out,
          2,
          {"\"Null\" names 2 items of", "\n2  null    Null  X 2  Y 2  Z 1\n",
           "\n3  null    Null  X 1  Y 1  Z 1\n"}},
-        {"--extract nothing " + quote(scene) + " " + out, 2, {"has no item named \"nothing\""}},
-        {"--extract 7 " + quote(scene) + " " + out, 2, {"has no item 7", "numbered 1 to 6"}},
-        {"--extract 1 " + quote(old) + " " + out, 1, {"is a scene of format 2", "save it again"}},
-        {"--items " + quote(old), 1, {"is a scene of format 2"}},
-        {"--items " + quote(motion), 1, {"is not a scene file"}},
-        {"--items " + quote(work.file("missing.lws")),
+        {"--extract nothing " + shell_quote(scene) + " " + out,
+         2,
+         {"has no item named \"nothing\""}},
+        {"--extract 7 " + shell_quote(scene) + " " + out, 2, {"has no item 7", "numbered 1 to 6"}},
+        {"--extract 1 " + shell_quote(old) + " " + out,
+         1,
+         {"is a scene of format 2", "save it again"}},
+        {"--items " + shell_quote(old), 1, {"is a scene of format 2"}},
+        {"--items " + shell_quote(motion), 1, {"is not a scene file"}},
+        {"--items " + shell_quote(work.file("missing.lws")),
          1,
          {"could not open file: ", "missing.lws: No such file"}},
-        {"--extract 1 " + quote(scene) + " " + quote(scene), 2, {"is the scene itself"}},
-        {"--extract 1 " + quote(scene) + " " + quote(folder.file("no/out.mot")),
+        {"--extract 1 " + shell_quote(scene) + " " + shell_quote(scene),
+         2,
+         {"is the scene itself"}},
+        {"--extract 1 " + shell_quote(scene) + " " + shell_quote(folder.file("no/out.mot")),
          1,
          {"could not write file: ", "no/out.mot: No such file"}},
-        {"--extract 1 " + quote(scene),
+        {"--extract 1 " + shell_quote(scene),
          2,
          {"needs an item, a scene file and a motion file", "usage:"}},
-        {"--extract '' " + quote(scene) + " " + out, 2, {"needs an item"}},
+        {"--extract '' " + shell_quote(scene) + " " + out, 2, {"needs an item"}},
         {"--items", 2, {"needs one scene file"}},
-        {"--tracks --items " + quote(scene), 2, {"--items takes no other option"}},
+        {"--tracks --items " + shell_quote(scene), 2, {"--items takes no other option"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
-        RunResult result = run(work, tool + c.arguments);
+        ProgramRun result = run_program(tool + c.arguments);
         EXPECT_EQ(c.status, result.status);
         EXPECT_EQ("", result.out);
         for (const std::string &text : c.said) {
@@ -437,11 +438,11 @@ TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
         EXPECT_EQ((std::vector<std::string>{"kept.mot", "scene.lws"}), entries(folder.path));
     }
     // A listing that cannot be written fails the run.
-    EXPECT_EQ(1, run(work, "(" + tool + "--items " + quote(scene) + " >/dev/full)").status);
+    EXPECT_EQ(1, run_program("(" + tool + "--items " + shell_quote(scene) + " >/dev/full)").status);
     // A write that fails half way leaves the file it would replace. (The
     // limit of 512 bytes cuts the item's motion of 879 bytes, not the message.)
-    RunResult full = run(work, "trap '' XFSZ; ulimit -f 1; " + tool + "--extract 1 " +
-                                   quote(scene) + " " + quote(kept));
+    ProgramRun full = run_program("trap '' XFSZ; ulimit -f 1; " + tool + "--extract 1 " +
+                                  shell_quote(scene) + " " + shell_quote(kept));
     EXPECT_EQ(1, full.status);
     EXPECT_NE(std::string::npos,
               full.err.find("could not write file: " + kept + ": File too large"));
@@ -450,32 +451,9 @@ TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
     EXPECT_EQ(scene_text, read_file(scene));
 }
 
-// A heap that refuses its call number `fail_at` and counts the blocks held.
-struct FailingHeap {
-    int calls;
-    int fail_at;
-    int held;
-};
-
-void *failing_alloc(size_t size, void *context) {
-    FailingHeap *heap = (FailingHeap *)context;
-    if (heap->calls++ == heap->fail_at) {
-        return nullptr;
-    }
-    heap->held++;
-    return malloc(size);
-}
-
-void counting_release(void *block, void *context) {
-    if (block != nullptr) {
-        ((FailingHeap *)context)->held--;
-        free(block);
-    }
-}
-
-// Runs an option in this process with the heap refusing call `fail_at`, the
-// messages sent away.
-int run_option_failing(std::vector<std::string> arguments, FailingHeap *heap) {
+// Runs an option in this process with `heap` under it, the messages sent
+// away.
+int run_option_on(std::vector<std::string> arguments, CheckedHeap *heap) {
     std::vector<char *> argv;
     for (std::string &argument : arguments) {
         argv.push_back(&argument[0]);
@@ -486,10 +464,8 @@ int run_option_failing(std::vector<std::string> arguments, FailingHeap *heap) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    HeapHooks hooks = {failing_alloc, counting_release, heap};
-    heap_set_hooks(&hooks);
+    checked_heap_install(heap);
     int status = run_scene_option((int)argv.size(), argv.data(), "usage\n");
-    heap_set_hooks(nullptr);
     fflush(stdout);
     fflush(stderr);
     dup2(saved_out, 1);
@@ -505,8 +481,9 @@ TEST(SceneTool, EveryRefusedAllocationEndsTheRunWithNothingWrittenAndNothingHeld
     std::string out = dir.file("ball.mot");
     std::string whole;
     {
-        FailingHeap heap = {0, -1, 0};
-        ASSERT_EQ(0, run_option_failing({"--extract", "ball", SCENE, out}, &heap));
+        CheckedHeap heap;
+        ASSERT_EQ(0, run_option_on({"--extract", "ball", SCENE, out}, &heap));
+        EXPECT_EQ("", checked_heap_finish(&heap));
         whole = read_file(out);
         ASSERT_NE("", whole);
     }
@@ -515,12 +492,13 @@ TEST(SceneTool, EveryRefusedAllocationEndsTheRunWithNothingWrittenAndNothingHeld
         for (int fail_at = 0;; fail_at++) {
             SCOPED_TRACE(std::string(option) + " refusing call " + std::to_string(fail_at));
             unlink(out.c_str());
-            FailingHeap heap = {0, fail_at, 0};
+            CheckedHeap heap;
+            heap.fail_at = fail_at;
             int status = strcmp(option, "--items") == 0
-                             ? run_option_failing({option, SCENE}, &heap)
-                             : run_option_failing({option, "ball", SCENE, out}, &heap);
-            EXPECT_EQ(0, heap.held);
-            if (heap.calls <= fail_at) {
+                             ? run_option_on({option, SCENE}, &heap)
+                             : run_option_on({option, "ball", SCENE, out}, &heap);
+            EXPECT_EQ("", checked_heap_finish(&heap)); // nothing held, nothing released twice
+            if (heap.requests <= fail_at) {
                 EXPECT_EQ(0, status); // every call was granted: the run is complete
                 break;
             }
