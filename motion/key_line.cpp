@@ -1,11 +1,8 @@
 #include "motion/key_line.h"
 
+#include "platform/byte_scan.h"
 #include "platform/number.h"
 #include "platform/text.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // Working texts for the value and the time. A key line is at most 254
 // characters, so either part, with its terminator, always fits.
@@ -79,109 +76,54 @@ MotionKey parse_key_line(const char *line) {
 // most of its time on mispredicted loop exits. Whatever the quick way does
 // not fully recognise goes to parse_key_line.
 
-// The number of decimal digits at `p`, counting at most 16. Reads the 16
-// bytes at `p`.
-static inline int digit_run(const char *p) {
-#if defined(__SSE2__)
-    __m128i chunk = _mm_loadu_si128((const __m128i *)p);
-    // Signed compares: bytes from 0x80 up are negative and fail the first.
-    __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('0' - 1)),
-                                   _mm_cmplt_epi8(chunk, _mm_set1_epi8('9' + 1)));
-    unsigned mask = (unsigned)_mm_movemask_epi8(digits);
-    return __builtin_ctz(~mask); // bit 16 of ~mask is always set
-#else
-    int count = 0;
-    while (count < 16 && p[count] >= '0' && p[count] <= '9') {
-        count++;
-    }
-    return count;
-#endif
-}
-
-// The value of the `count` (0 to 8) digits at `p`. Reads the 8 bytes at `p`.
-static inline uint64_t eight_digit_value(const char *p, int count) {
+// The value of the `count` (0 to 8) digits at `p`. Reads the 8 bytes at `p`
+// as one little-endian word (every build is x86), so the first digit is its
+// lowest byte.
+static inline uint64_t digits_value(const char *p, int count) {
     if (count == 0) {
         return 0;
     }
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint64_t word;
     __builtin_memcpy(&word, p, 8);
-    // Every digit byte becomes 0 to 9; a borrow from a byte past the digits
-    // only moves into later bytes, which the shift drops. The shift puts
-    // zero digits in front, so that the first digit is the most significant
-    // of eight. Then fast_float's combination of eight digits.
-    word -= 0x3030303030303030ULL;
-    word <<= 8 * (8 - count);
-    word = word * 10 + (word >> 8);
-    const uint64_t mask = 0x000000FF000000FFULL;
-    word = (((word & mask) * (100 + (1000000ULL << 32))) +
-            (((word >> 16) & mask) * (1 + (10000ULL << 32)))) >>
-           32;
-    return word & 0xFFFFFFFFULL;
-#else
-    uint64_t value = 0;
-    for (int i = 0; i < count; i++) {
-        value = value * 10 + (uint64_t)(p[i] - '0');
-    }
-    return value;
-#endif
+    // Each digit byte becomes 0 to 9; the bytes past the digits are pushed
+    // out at the top, and zero digits come in at the bottom, in front of the
+    // first digit, so that the word holds eight digits of the same value.
+    word = (word - 0x3030303030303030ULL) << (8 * (8 - count));
+    // Neighbours joined, halving the number of fields each time: each field
+    // times its power of ten plus the field after it (the next less
+    // significant one, the next higher in the word), and every other field
+    // kept. Eight digits of 8 bits become four pairs of 16 (0 to 99), two
+    // quads of 32 (0 to 9999), then the whole; no field overflows into the
+    // next, and the bits above the kept fields are dropped.
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFULL;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (word * 10000 + (word >> 32)) & 0xFFFFFFFFULL;
 }
 
-static const uint64_t POWERS_OF_TEN[16] = {1ULL,
-                                           10ULL,
-                                           100ULL,
-                                           1000ULL,
-                                           10000ULL,
-                                           100000ULL,
-                                           1000000ULL,
-                                           10000000ULL,
-                                           100000000ULL,
-                                           1000000000ULL,
-                                           10000000000ULL,
-                                           100000000000ULL,
-                                           1000000000000ULL,
-                                           10000000000000ULL,
-                                           100000000000000ULL,
-                                           1000000000000000ULL};
-
-// The value of the `count` (0 to 15) digits at `p`. Reads the 16 bytes at `p`.
+// The value of the `count` (0 to 16) digits at `p`: the last eight, and the
+// ones before them in front. Reads the 16 bytes at `p`.
 static inline uint64_t run_value(const char *p, int count) {
     if (count <= 8) {
-        return eight_digit_value(p, count);
+        return digits_value(p, count);
     }
-    return eight_digit_value(p, 8) * POWERS_OF_TEN[count - 8] + eight_digit_value(p + 8, count - 8);
+    return digits_value(p, count - 8) * 100000000 + digits_value(p + count - 8, 8);
 }
 
 // The most bytes a plain decimal's reads span: a sign, 15 digits, the point
 // and the 16 bytes read after it.
 enum { PLAIN_DECIMAL_READ = 33 };
 
-// A plain decimal: its digits (leading zeros included) as one integer, how
-// many of them follow the point, and its sign.
-struct PlainDecimal {
-    uint64_t digits;
-    int fraction;
-    int negative;
-};
-
-// Powers of ten that doubles hold exactly.
-static const double EXACT_POWERS_OF_TEN[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The largest integer below which every integer is a double.
-static const uint64_t EXACT_DOUBLE_INTEGERS = (uint64_t)1 << 53;
-
-// A plain decimal at `p` whose value one exact division gives: an optional
-// sign, digits with an optional point (fewer than 16 on either side, at least
-// one in all) and no exponent, whose digits read as an integer of at most
-// 2^53. Returns the end of its digits, or null for any other text; the
-// caller then checks what follows. Bytes up to PLAIN_DECIMAL_READ from `p`
-// must lie before `limit`.
-static inline const char *plain_decimal(const char *p, const char *limit, PlainDecimal *number) {
+// A plain decimal at `p`: an optional sign, digits with an optional point
+// (fewer than 16 on either side, at least one in all, 19 at most) and no
+// exponent. Returns the end of its digits with its value in *value when the
+// short-decimal conversion takes it, or null for any other text; the caller
+// then checks what follows. Bytes up to PLAIN_DECIMAL_READ from `p` must lie
+// before `limit`.
+static inline const char *plain_decimal(const char *p, const char *limit, double *value) {
     if (limit - p < PLAIN_DECIMAL_READ) {
         return nullptr;
     }
-    number->negative = *p == '-';
+    int negative = *p == '-';
     if (*p == '-' || *p == '+') {
         p++;
     }
@@ -197,27 +139,16 @@ static inline const char *plain_decimal(const char *p, const char *limit, PlainD
         if (fraction == 16 || whole + fraction > 19) {
             return nullptr;
         }
-        digits = digits * POWERS_OF_TEN[fraction] + run_value(p + 1, fraction);
+        // The power of ten is exact, and whole digits before fifteen or
+        // fewer fraction digits (nineteen in all) fit 64 bits.
+        uint64_t shift = (uint64_t)(int64_t)EXACT_POWERS_OF_TEN[fraction];
+        digits = digits * shift + run_value(p + 1, fraction);
         p += 1 + fraction;
     }
-    if (whole + fraction == 0 || digits > EXACT_DOUBLE_INTEGERS) {
+    if (whole + fraction == 0 || !exact_short_decimal(digits, -fraction, negative, value)) {
         return nullptr;
     }
-    number->digits = digits;
-    number->fraction = fraction;
     return p;
-}
-
-// The decimal's value: the digits, exact as a double, divided by an exact
-// power of ten, rounded once. That is the correctly rounded value, which is
-// what text_to_double gives for the same text (its own first way for such
-// numbers is this very division) as long as the rounding is to nearest.
-static inline double plain_decimal_value(const PlainDecimal *number) {
-    double magnitude = (double)number->digits;
-    if (number->fraction > 0) {
-        magnitude = magnitude / EXACT_POWERS_OF_TEN[number->fraction];
-    }
-    return number->negative ? -magnitude : magnitude;
 }
 
 int parse_plain_key_line(const char *text, int32_t readable, MotionKey *key) {
@@ -234,8 +165,8 @@ int parse_plain_key_line(const char *text, int32_t readable, MotionKey *key) {
     }
     // The value must end at a blank, which is then the first blank of the
     // rest; the time may end the line or be followed by more fields.
-    PlainDecimal value;
-    PlainDecimal time;
+    double value = 0.0;
+    double time = 0.0;
     const char *end = plain_decimal(p + 4, limit, &value);
     if (end == nullptr || *end != ' ') {
         return 0;
@@ -244,10 +175,7 @@ int parse_plain_key_line(const char *text, int32_t readable, MotionKey *key) {
     if (end == nullptr || !(*end == ' ' || *end == '\n' || *end == '\0')) {
         return 0;
     }
-    if (!rounds_to_nearest_now()) {
-        return 0;
-    }
-    key->value = plain_decimal_value(&value);
-    key->time = plain_decimal_value(&time);
+    key->value = value;
+    key->time = time;
     return 1;
 }

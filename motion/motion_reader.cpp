@@ -10,11 +10,8 @@
 
 #include "platform/heap.h"
 #include "motion/key_line.h"
+#include "platform/byte_scan.h"
 #include "platform/number.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The marker texts are "Channel 0", "Channel 1" and "Channel 2": this prefix
 // followed by the channel's digit.
@@ -41,39 +38,18 @@ static int32_t count_from_text(const char *text) {
     return (int32_t)value;
 }
 
-// The index of the first byte at or after `from` in the line buffer that is
-// the terminator or the first letter of a marker. The buffer always holds a
-// terminator at or after `from`, and every byte of it is initialised (the
-// scan clears it first), so whole 16-byte pieces of the buffer may be tested
-// at once where SSE2 is available: bytes past the terminator are read but
-// never acted on.
-static int32_t next_marker_candidate(const char *line, int32_t from) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i letter = _mm_set1_epi8(MARKER_PREFIX[0]);
-    for (; from + 16 <= LINE_BUFFER_SIZE; from += 16) {
-        __m128i chunk = _mm_loadu_si128((const __m128i *)(line + from));
-        int hits = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, zero), _mm_cmpeq_epi8(chunk, letter)));
-        if (hits != 0) {
-            return from + __builtin_ctz((unsigned)hits); // lowest bit: first hit
-        }
-    }
-#endif
-    while (line[from] != '\0' && line[from] != MARKER_PREFIX[0]) {
-        from++;
-    }
-    return from;
-}
-
 // Which markers the text in the line buffer (LINE_BUFFER_SIZE bytes) contains
 // anywhere before its terminator: bit N for "Channel N". One pass finds all
 // three, where a search per marker would read every line of the other six
 // channels three times.
 static unsigned markers_in_line(const char *line) {
     unsigned found = 0;
-    for (int32_t at = next_marker_candidate(line, 0); line[at] != '\0';
-         at = next_marker_candidate(line, at + 1)) {
+    // Every byte of the buffer is initialised (the scan clears it first), so
+    // the search for the marker's first letter may read whole pieces of it
+    // past the terminator.
+    for (int32_t at = find_letter_or_end(line, 0, LINE_BUFFER_SIZE, MARKER_PREFIX[0]);
+         line[at] != '\0';
+         at = find_letter_or_end(line, at + 1, LINE_BUFFER_SIZE, MARKER_PREFIX[0])) {
         // A mismatch at the terminator stops the comparison before any byte
         // past it is read.
         int i = 1;

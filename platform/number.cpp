@@ -158,28 +158,12 @@ const char *scan_decimal(const char *p, double *magnitude) {
         }
     }
 
-    // Up to 19 digits with a small power of ten: fast_float's own exact fast
-    // path (Clinger's), computed here from the digits already scanned rather
-    // than by handing fast_float the text to scan again. It takes fast_float's
-    // limits, powers of ten and rounding mode test, so it gives exactly what
-    // fast_float would give.
+    // Up to 19 digits, so that the integer read on the way is exact, and
+    // often a power of ten small enough for the one exact operation.
     int64_t fraction_digits = frac_end - frac_begin;
-    if ((int_end - int_begin) + fraction_digits <= 19) {
-        int64_t power = exponent - fraction_digits;
-        typedef fast_float::binary_format<double> format;
-        if (power >= format::min_exponent_fast_path() &&
-            power <= format::max_exponent_fast_path() &&
-            mantissa <= format::max_mantissa_fast_path() &&
-            fast_float::detail::rounds_to_nearest()) {
-            double value = double(mantissa);
-            if (power < 0) {
-                value = value / format::exact_power_of_ten(-power);
-            } else {
-                value = value * format::exact_power_of_ten(power);
-            }
-            *magnitude = value;
-            return p;
-        }
+    if ((int_end - int_begin) + fraction_digits <= 19 &&
+        exact_short_decimal(mantissa, exponent - fraction_digits, 0, magnitude)) {
+        return p;
     }
 
     // A number of ordinary length, which is nearly every number read, goes to
@@ -412,9 +396,9 @@ const char *scan_nan_payload(const char *p, uint64_t *payload) {
 
 } // namespace
 
-int rounds_to_nearest_now() {
-    return fast_float::detail::rounds_to_nearest() ? 1 : 0;
-}
+const double EXACT_POWERS_OF_TEN[EXACT_POWER_OF_TEN_LIMIT + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 double text_to_double(const char *text, const char **end) {
     const char *p = text;

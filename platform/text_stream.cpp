@@ -1,8 +1,6 @@
 #include "platform/text_stream.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_scan.h"
 
 void text_stream_attach(TextStream *stream, ByteSource source) {
     stream->source = source;
@@ -64,72 +62,10 @@ __attribute__((noinline)) static int32_t read_source(TextStream *stream, unsigne
     return got;
 }
 
-// Eight bytes at `bytes` as one word. Which byte lands where does not matter
-// to the test below, which only asks whether any byte has a given value.
-static inline uint64_t load_word(const unsigned char *bytes) {
-    return (uint64_t)bytes[0] | (uint64_t)bytes[1] << 8 | (uint64_t)bytes[2] << 16 |
-           (uint64_t)bytes[3] << 24 | (uint64_t)bytes[4] << 32 | (uint64_t)bytes[5] << 40 |
-           (uint64_t)bytes[6] << 48 | (uint64_t)bytes[7] << 56;
-}
-
-// The index of the first byte equal to `target` in bytes[0, length), or
-// length when there is none; it never reads past `length`. The line reader
-// spends most of its time here, so it looks at many bytes at a time: sixteen
-// with SSE2, then eight in a word, where a word that holds the target has a
-// zero byte after the XOR and the zero-byte test is exact (no false alarms),
-// so whole words are passed over safely and the byte loop finds the place.
-static inline int32_t find_byte(const unsigned char *bytes, int32_t length, unsigned char target) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time where the compiler offers SSE2 (every x86-64
-    // build, and i386 builds with SSE2 enabled).
-    const __m128i wanted = _mm_set1_epi8((char)target);
-    for (; i + 16 <= length; i += 16) {
-        __m128i chunk = _mm_loadu_si128((const __m128i *)(bytes + i));
-        int found = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted));
-        if (found != 0) {
-            return i + __builtin_ctz((unsigned)found); // lowest bit: first match
-        }
-    }
-#endif
-    const uint64_t ones = 0x0101010101010101ULL;
-    const uint64_t highs = 0x8080808080808080ULL;
-    const uint64_t pattern = ones * target;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word = load_word(bytes + i) ^ pattern;
-        if (((word - ones) & ~word & highs) != 0) {
-            break;
-        }
-    }
-    while (i < length && bytes[i] != target) {
-        i++;
-    }
-    return i;
-}
-
-// Copies `count` bytes, and nothing past them, from the stream's buffer into
-// a line. With SSE2, sixteen at a time, the last sixteen overlapping the ones
-// before when `count` is not a multiple of sixteen.
-static inline void copy_bytes(char *to, const unsigned char *from, int32_t count) {
-#if defined(__SSE2__)
-    if (count >= 16) {
-        for (int32_t k = 0; k + 16 < count; k += 16) {
-            _mm_storeu_si128((__m128i *)(to + k), _mm_loadu_si128((const __m128i *)(from + k)));
-        }
-        _mm_storeu_si128((__m128i *)(to + count - 16),
-                         _mm_loadu_si128((const __m128i *)(from + count - 16)));
-        return;
-    }
-#endif
-    for (int32_t k = 0; k < count; k++) {
-        to[k] = (char)from[k];
-    }
-}
-
 // Turns every CR LF pair in buffer[0, length) into one LF, in place, and
 // returns the new length.
 static int32_t join_crlf_pairs(unsigned char *buffer, int32_t length) {
-    int32_t in = find_byte(buffer, length, '\r');
+    int32_t in = find_byte_far(buffer, length, '\r');
     int32_t out = in;
     for (; in < length; in++) {
         if (buffer[in] == '\r' && in + 1 < length && buffer[in + 1] == '\n') {
@@ -249,47 +185,6 @@ int text_stream_read_line(TextStream *stream, char *line, int32_t limit) {
     return read_line(stream, line, limit, nullptr);
 }
 
-// The index of the first newline in bytes[0, length), or length when there
-// is none, and in *holds whether `wanted` stands before it. With SSE2 it
-// looks at sixteen bytes at a time, also where a piece reaches past `length`:
-// the caller promises that `readable` bytes from `bytes` may be read (all
-// initialised), and hits past `length` are masked off.
-static inline int32_t find_line_end(const unsigned char *bytes, int32_t length, int32_t readable,
-                                    unsigned char wanted, int *holds) {
-    int32_t i = 0;
-    unsigned seen = 0;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    const __m128i letter = _mm_set1_epi8((char)wanted);
-    for (; i < length && i + 16 <= readable; i += 16) {
-        __m128i chunk = _mm_loadu_si128((const __m128i *)(bytes + i));
-        unsigned ends = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline));
-        unsigned letters = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, letter));
-        if (length - i < 16) {
-            unsigned inside = (1u << (length - i)) - 1;
-            ends &= inside;
-            letters &= inside;
-        }
-        if (ends != 0) {
-            int32_t at = __builtin_ctz(ends);
-            *holds = (seen | (letters & ((1u << at) - 1))) != 0;
-            return i + at;
-        }
-        seen |= letters;
-    }
-    if (i > length) {
-        i = length; // the last piece reached past the end and held no newline
-    }
-#else
-    (void)readable;
-#endif
-    for (; i < length && bytes[i] != '\n'; i++) {
-        seen |= bytes[i] == wanted;
-    }
-    *holds = seen != 0;
-    return i;
-}
-
 // Puts a line that stands in the stream's buffer into the caller's line.
 static void copy_line(char *line, const unsigned char *from, int32_t length) {
     copy_bytes(line, from, length);
@@ -314,41 +209,72 @@ int text_stream_read_line_holding(TextStream *stream, char *line, int32_t limit,
     int32_t passed_length = 0;
     for (;;) {
         int32_t available = stream->end - stream->next;
-        int32_t take = room < available ? room : available;
         const unsigned char *from = stream->buffer + stream->next;
-        int holds = 0;
-        int32_t i =
-            find_line_end(from, take, TEXT_STREAM_BUFFER_SIZE - stream->next, wanted, &holds);
-        if (i == take) {
-            // The line does not end in what the buffer holds within the
-            // limit: cut by the limit, crossing a refill or at the end of the
-            // file. The ordinary read takes it.
-            if (passed != nullptr) {
-                copy_line(line, passed, passed_length);
+        // Nearly every line holds no `wanted`, and whole stretches of the
+        // buffer hold none. The reads one by one end after every newline,
+        // and within a line every `room` bytes from its start (for the line
+        // in progress, from here, where a read ended). Everything before the
+        // last such end at or before the first `wanted` in the buffer holds
+        // none, and is passed over at once with nothing copied.
+        int32_t first = find_byte_far(from, available, wanted);
+        int32_t line_start = find_last_byte(from, first, '\n') + 1;
+        int32_t skip = line_start + (first - line_start) / room * room;
+        if (skip > 0) {
+            // The read that ended there took a whole piece of the line, or
+            // the last piece of the line before.
+            int32_t piece_start = skip - room;
+            if (skip == line_start) {
+                int32_t before = find_last_byte(from, line_start - 1, '\n') + 1;
+                piece_start = before + (line_start - 1 - before) / room * room;
             }
-            ReadNotes notes = {wanted, 0, nullptr};
-            if (!read_line(stream, line, limit, &notes)) {
-                return 0;
-            }
-            if (notes.seen || stream->at_end) {
-                *seen = notes.seen;
-                return 1;
-            }
-            passed = nullptr;
-            continue;
+            passed = from + piece_start;
+            passed_length = skip - piece_start;
+            stream->next += skip;
+            available -= skip;
+            from += skip;
         }
-        stream->next += i + 1;
-        if (holds) {
+        // The piece here holds the first `wanted` when it ends at a newline
+        // within the limit and the buffer.
+        int32_t take = room < available ? room : available;
+        int32_t i = find_byte(from, take, '\n');
+        if (i < take) {
+            stream->next += i + 1;
             copy_line(line, from, i + 1);
             *seen = 1;
             return 1;
         }
-        passed = from;
-        passed_length = i + 1;
+        // Cut by the limit, crossing a refill or at the end of the file: the
+        // ordinary read takes the piece.
+        if (passed != nullptr) {
+            copy_line(line, passed, passed_length);
+            passed = nullptr;
+        }
+        ReadNotes notes = {wanted, 0, nullptr};
+        if (!read_line(stream, line, limit, &notes)) {
+            return 0;
+        }
+        if (notes.seen || stream->at_end) {
+            *seen = notes.seen;
+            return 1;
+        }
     }
 }
 
 int text_stream_read_line_view(TextStream *stream, char *line, int32_t limit, const char **view) {
+    // The usual key line stands whole in the buffer, well before its end:
+    // found and copied with no refill to watch for.
+    int32_t room = limit - 1;
+    int32_t available = stream->end - stream->next;
+    if (room > 0 && room <= available && available >= TEXT_STREAM_VIEW_SPAN) {
+        const unsigned char *from = stream->buffer + stream->next;
+        int32_t i = find_byte(from, room, '\n');
+        if (i < room) {
+            copy_line(line, from, i + 1);
+            stream->next += i + 1;
+            *view = (const char *)from;
+            return 1;
+        }
+    }
     ReadNotes notes = {-1, 0, nullptr};
     if (!read_line(stream, line, limit, &notes)) {
         return 0;
