@@ -3,6 +3,7 @@
 // each is compared here with a direct model on many generated inputs.
 #include <gtest/gtest.h>
 
+#include <fenv.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -18,6 +19,7 @@
 #include "motion/key_line.h"
 #include "motion/motion_reader.h"
 #include "path/resample.h"
+#include "platform/byte_scan.h"
 #include "platform/heap.h"
 #include "platform/number.h"
 #include "platform/text_stream.h"
@@ -26,6 +28,35 @@
 #include "testkit/motion_fixture.h"
 
 namespace {
+
+// --- Byte scans --------------------------------------------------------------
+
+// Against the plain definition at every length up to past a few of their
+// steps, with the byte nowhere or first at every place and again further on,
+// in a block of exactly that length (the sanitized build then catches a read
+// outside it).
+TEST(FastPaths, ByteScansFindTheFirstAndTheLastAtEveryPlace) {
+    for (int32_t length = 0; length <= 200; length++) {
+        for (int32_t at = -1; at < length; at++) {
+            std::vector<unsigned char> bytes((size_t)length, 'a');
+            int32_t first = length;
+            int32_t last = -1;
+            if (at >= 0) {
+                first = last = at;
+                bytes[(size_t)at] = 'C';
+                int32_t again = at + 1 + at * 7 % 70;
+                if (again < length) {
+                    bytes[(size_t)again] = 'C';
+                    last = again;
+                }
+            }
+            const unsigned char *data = bytes.data();
+            ASSERT_EQ(first, find_byte(data, length, 'C')) << length << " " << at;
+            ASSERT_EQ(first, find_byte_far(data, length, 'C')) << length << " " << at;
+            ASSERT_EQ(last, find_last_byte(data, length, 'C')) << length << " " << at;
+        }
+    }
+}
 
 // --- Line reader -----------------------------------------------------------
 
@@ -66,13 +97,13 @@ struct LineModel {
 };
 
 // `size` bytes of generated lines for the line reader: a newline (LF or CR
-// LF) every 1 to 90 bytes on average, the other bytes mostly the first three
-// of `alphabet` and now and then any of its eight; with `wanted_every` > 0,
-// also a 'C' about every that many bytes.
+// LF) every 1 to `longest` bytes on average, the other bytes mostly the
+// first three of `alphabet` and now and then any of its eight; with
+// `wanted_every` > 0, also a 'C' about every that many bytes.
 std::string random_lines(std::mt19937_64 &random, const char (&alphabet)[8], size_t size,
-                         int wanted_every) {
+                         int wanted_every, int longest = 90) {
     std::string content;
-    int newline_every = 1 + (int)(random() % 90);
+    int newline_every = 1 + (int)(random() % (unsigned)longest);
     while (content.size() < size) {
         if (random() % (unsigned)newline_every == 0) {
             content += random() % 3 == 0 ? "\r\n" : "\n";
@@ -133,17 +164,28 @@ TEST(FastPaths, LineReaderMatchesTheModelAcrossChunksAndLineLengths) {
 // the line left in the caller's buffer (also when the last read fails after
 // lines were passed over), whether it holds the byte, the end-of-file
 // indication, and the line where it stands in the stream's buffer, with the
-// file's bytes after it over the whole promised span.
+// file's bytes after it over the whole promised span. Two kinds of file: the
+// byte on most lines, and the byte rare among lines up to some hundreds of
+// bytes long, so that whole stretches of the stream's buffer hold none and
+// are passed over at once, ending on pieces of lines cut by the limit and on
+// lines that cross a refill.
 TEST(FastPaths, HoldingAndViewingReadsMatchTheModel) {
     std::mt19937_64 random(9);
-    const char alphabet[] = {'a', 'C', ' ', '\n', '\r', '\0', 'C', 'h'};
+    const char frequent[] = {'a', 'C', ' ', '\n', '\r', '\0', 'C', 'h'};
+    const char rare[] = {'a', 'b', ' ', 'x', '\r', '\0', '7', 'h'};
     int views = 0;
     int passed_over = 0;
-    for (int round = 0; round < 40; round++) {
+    for (int round = 0; round < 80; round++) {
+        int rare_round = round % 2;
         size_t size =
             random() % 3 == 0 ? random() % 300 : 1000 + random() % (3 * TEXT_STREAM_BUFFER_SIZE);
-        int wanted_every = 2 + (int)(random() % (random() % 2 ? 200 : 5000));
-        std::string content = random_lines(random, alphabet, size, wanted_every);
+        int wanted_every = rare_round ? 2 + (int)(random() % 60000)
+                                      : 2 + (int)(random() % (random() % 2 ? 200 : 5000));
+        std::string content = rare_round ? random_lines(random, rare, size, wanted_every, 600)
+                                         : random_lines(random, frequent, size, wanted_every);
+        if (rare_round && random() % 2 == 0) {
+            content += '\n'; // the last line passed over ends the file
+        }
         TempFile file(content);
         static TextStream stream;
         ASSERT_EQ(1, text_stream_open(&stream, file.path.c_str()));
@@ -381,6 +423,25 @@ TEST(FastPaths, QuickKeyLineParserMatchesTheCopies) {
     }
     // The generated lines must reach the quick way often, not only its refusals.
     EXPECT_GT(quick_lines, 20000);
+}
+
+// In any mode but rounding to nearest one operation is not the correctly
+// rounded value: the short-decimal path declines, and the quick key line
+// parser with it, which leaves the line to the full parser.
+TEST(FastPaths, QuickWaysDeclineUnlessRoundingToNearest) {
+    std::string line = "  Key 0.1 0.3 0 0\n" + std::string(TEXT_STREAM_VIEW_SPAN, ' ');
+    MotionKey key;
+    ASSERT_EQ(1, parse_plain_key_line(line.c_str(), TEXT_STREAM_VIEW_SPAN, &key));
+    const int modes[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    for (int mode : modes) {
+        ASSERT_EQ(0, fesetround(mode));
+        double value = 0.0;
+        int decimal = exact_short_decimal(1, -1, 0, &value);
+        int quick = parse_plain_key_line(line.c_str(), TEXT_STREAM_VIEW_SPAN, &key);
+        fesetround(FE_TONEAREST);
+        EXPECT_EQ(0, decimal) << mode;
+        EXPECT_EQ(0, quick) << mode;
+    }
 }
 
 // --- Count -------------------------------------------------------------------

@@ -444,6 +444,44 @@ TEST(TextToDouble, LongMantissasOnRoundingBoundaries) {
     }
 }
 
+// The short-decimal path against strtod of the same number written out: at
+// the limits of the digits and of the power, and on digits of every length
+// with every power it takes. Past a limit it declines and leaves the value
+// alone.
+TEST(ShortDecimal, CorrectlyRoundedWithinItsLimitsAndDeclinedBeyondThem) {
+    expect_c_locale();
+    const uint64_t top = uint64_t(1) << 53;
+    struct Input {
+        uint64_t digits;
+        int64_t power;
+        int taken;
+    };
+    std::vector<Input> inputs = {
+        {top, -22, 1},        {top, 22, 1},      {top - 1, -22, 1}, {top + 1, 0, 0},
+        {~uint64_t(0), 0, 0}, {1, -23, 0},       {1, 23, 0},        {0, 0, 1},
+        {0, 22, 1},           {1, INT64_MIN, 0}, {1, INT64_MAX, 0}, {9007199254740991, -3, 1},
+    };
+    std::mt19937_64 random(0x5d);
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t digits = (random() % (top + 1)) >> (random() % 54);
+        inputs.push_back({digits, int64_t(random() % 45) - 22, 1});
+    }
+    for (const Input &in : inputs) {
+        for (int negative = 0; negative < 2; ++negative) {
+            double value = 7.0;
+            int taken = exact_short_decimal(in.digits, in.power, negative, &value);
+            ASSERT_EQ(in.taken, taken) << in.digits << "e" << in.power;
+            if (!taken) {
+                ASSERT_EQ(7.0, value);
+                continue;
+            }
+            std::string text =
+                (negative ? "-" : "") + std::to_string(in.digits) + "e" + std::to_string(in.power);
+            ASSERT_EQ(double_bits(std::strtod(text.c_str(), nullptr)), double_bits(value)) << text;
+        }
+    }
+}
+
 // Seeded source of test strings.
 struct Generator {
     std::mt19937_64 rng;
