@@ -114,11 +114,10 @@ static inline uint64_t run_value(const char *p, int count) {
 enum { PLAIN_DECIMAL_READ = 33 };
 
 // A plain decimal at `p`: an optional sign, digits with an optional point
-// (fewer than 16 on either side, at least one in all, 19 at most) and no
-// exponent. Returns the end of its digits with its value in *value when the
-// short-decimal conversion takes it, or null for any other text; the caller
-// then checks what follows. Bytes up to PLAIN_DECIMAL_READ from `p` must lie
-// before `limit`.
+// (at least one digit in all) and no exponent. Returns the end of its digits
+// with its value in *value when the short-decimal conversion takes it, or
+// null for any other text; the caller then checks what follows. Bytes up to
+// PLAIN_DECIMAL_READ from `p` must lie before `limit`.
 static inline const char *plain_decimal(const char *p, const char *limit, double *value) {
     if (limit - p < PLAIN_DECIMAL_READ) {
         return nullptr;
@@ -127,13 +126,31 @@ static inline const char *plain_decimal(const char *p, const char *limit, double
     if (*p == '-' || *p == '+') {
         p++;
     }
-    int whole = digit_run(p);
+    // The usual number, its digits, its point and the byte after them all
+    // in the sixteen bytes at `p`, takes one pass over them.
+    unsigned digits = digit_mask(p);
+    int whole = __builtin_ctz(~digits);
+    int length = whole;
+    int fraction = 0;
+    if (whole < 16 && p[whole] == '.') {
+        fraction = __builtin_ctz(~(digits >> (whole + 1)));
+        length = whole + 1 + fraction;
+    }
+    if (length < 16) {
+        if (whole + fraction == 0 ||
+            !exact_short_decimal(plain_digits_value(p, whole, whole + fraction), whole - 15,
+                                 negative, value)) {
+            return nullptr;
+        }
+        return p + length;
+    }
+    // A longer one: up to 15 digits on either side of the point and 19 in
+    // all, eight at a time.
     if (whole == 16) {
         return nullptr;
     }
-    uint64_t digits = run_value(p, whole);
+    uint64_t number = run_value(p, whole);
     p += whole;
-    int fraction = 0;
     if (*p == '.') {
         fraction = digit_run(p + 1);
         if (fraction == 16 || whole + fraction > 19) {
@@ -142,10 +159,10 @@ static inline const char *plain_decimal(const char *p, const char *limit, double
         // The power of ten is exact, and whole digits before fifteen or
         // fewer fraction digits (nineteen in all) fit 64 bits.
         uint64_t shift = (uint64_t)(int64_t)EXACT_POWERS_OF_TEN[fraction];
-        digits = digits * shift + run_value(p + 1, fraction);
+        number = number * shift + run_value(p + 1, fraction);
         p += 1 + fraction;
     }
-    if (whole + fraction == 0 || !exact_short_decimal(digits, -fraction, negative, value)) {
+    if (!exact_short_decimal(number, -fraction, negative, value)) {
         return nullptr;
     }
     return p;

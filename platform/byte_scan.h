@@ -98,15 +98,54 @@ static inline int32_t find_letter_or_end(const char *text, int32_t from, int32_t
     return from;
 }
 
-// The number of decimal digits at `p`, counting at most 16. Reads the 16
-// bytes at `p`.
-static inline int digit_run(const char *p) {
+// One bit per byte of the 16 at `p` that is a decimal digit; bit 0 is the
+// first byte.
+static inline unsigned digit_mask(const char *p) {
     __m128i chunk = _mm_loadu_si128((const __m128i *)p);
     // Signed compares: bytes from 0x80 up are negative and fail the first.
     __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('0' - 1)),
                                    _mm_cmplt_epi8(chunk, _mm_set1_epi8('9' + 1)));
-    unsigned mask = (unsigned)_mm_movemask_epi8(digits);
-    return __builtin_ctz(~mask); // bit 16 of ~mask is always set
+    return (unsigned)_mm_movemask_epi8(digits);
+}
+
+// The number of decimal digits at `p`, counting at most 16. Reads the 16
+// bytes at `p`.
+static inline int digit_run(const char *p) {
+    return __builtin_ctz(~digit_mask(p)); // bit 16 of the complement is always set
+}
+
+// The digits of a plain decimal that lies in the 16 bytes at `p`: `whole`
+// digits, then a point and the other digits when there are more, `count`
+// digits in all (1 to 15). Returns them as one integer after a zero digit
+// in front of them and zero digits behind them, fifteen in all: their
+// value times 10^(15 - count), below 10^15.
+static inline uint64_t plain_digits_value(const char *p, int whole, int count) {
+    // Sixteen bytes of 0xFF, then sixteen of 0: loaded from 16 - n, the
+    // bytes before place n.
+    static const unsigned char LEADING[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    __m128i text = _mm_loadu_si128((const __m128i *)p);
+    // The digits after the point move down one place over it; the ones
+    // before it stay. Then every byte past the digits is cleared.
+    __m128i before = _mm_loadu_si128((const __m128i *)(LEADING + 16 - whole));
+    __m128i joined = _mm_or_si128(_mm_and_si128(before, text),
+                                  _mm_andnot_si128(before, _mm_srli_si128(text, 1)));
+    __m128i kept = _mm_loadu_si128((const __m128i *)(LEADING + 16 - count));
+    __m128i digits = _mm_and_si128(_mm_sub_epi8(joined, _mm_set1_epi8('0')), kept);
+    // The zero digit in front; the earlier digit is always in the lower
+    // place. Neighbours are joined, halving the number of fields: pairs of
+    // 16 bits (0 to 99), fours of 32 (0 to 9999), eights of 64.
+    digits = _mm_slli_si128(digits, 1);
+    __m128i pairs = _mm_add_epi16(
+        _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+        _mm_srli_epi16(digits, 8));
+    __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064)); // 100 * first + second
+    __m128i eights =
+        _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
+    // Each eight is below 10^8, so its low 32 bits hold it whole.
+    uint64_t first = (uint32_t)_mm_cvtsi128_si32(eights);
+    uint64_t second = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(eights, 8));
+    return first * 100000000 + second;
 }
 
 // Copies `count` bytes, and nothing past them, sixteen at a time, the last
