@@ -12,12 +12,7 @@ void text_stream_attach(TextStream *stream, ByteSource source) {
     stream->source_done = 0;
     stream->at_end = 0;
     stream->failed = 0;
-    // The fast line scans may read a whole piece of sixteen bytes that
-    // reaches past the bytes read so far; they ignore what it finds there,
-    // but the bytes must hold some value.
-    for (int32_t i = 0; i < TEXT_STREAM_BUFFER_SIZE; i++) {
-        stream->buffer[i] = 0;
-    }
+    // The buffer is not cleared: every scan stays within the bytes read.
 }
 
 int text_stream_open(TextStream *stream, const char *name) {
