@@ -71,10 +71,12 @@ MotionKey parse_key_line(const char *line) {
 //
 // A baked motion file's key lines are "  Key 0.0282604454 0.0333333333 0 0 ...":
 // blanks, "Key", a blank, and two plain decimals (a sign, digits, a point,
-// no exponent) each ended by a blank. Their digits are found sixteen bytes at
-// a time and combined eight at a time, where the byte-by-byte scan spends
-// most of its time on mispredicted loop exits. Whatever the quick way does
-// not fully recognise goes to parse_key_line.
+// no exponent) each ended by a blank. Their digits are found and, for a
+// number that fits sixteen bytes, combined sixteen bytes at a time (longer
+// ones eight at a time), where the byte-by-byte scan spends most of its
+// time on mispredicted loop exits; the number conversion's short-decimal
+// path then makes the double. Whatever the quick way does not fully
+// recognise goes to parse_key_line.
 
 // The value of the `count` (0 to 8) digits at `p`. Reads the 8 bytes at `p`
 // as one little-endian word (every build is x86), so the first digit is its
