@@ -425,6 +425,22 @@ TEST(FastPaths, QuickKeyLineParserMatchesTheCopies) {
     EXPECT_GT(quick_lines, 20000);
 }
 
+// Whether the machine rounds in `mode` now: a sum whose exact value lies
+// between two doubles lands where that mode, and not rounding to nearest,
+// puts it. valgrind, for one, computes every SSE operation to nearest.
+bool rounds_as(int mode) {
+    volatile double one = 1.0;
+    volatile double tiny = 1e-300;
+    switch (mode) {
+    case FE_UPWARD:
+        return one + tiny > 1.0;
+    case FE_DOWNWARD:
+        return -one - tiny < -1.0;
+    default:
+        return one - tiny < 1.0; // toward zero
+    }
+}
+
 // In any mode but rounding to nearest one operation is not the correctly
 // rounded value: the short-decimal path declines, and the quick key line
 // parser with it, which leaves the line to the full parser.
@@ -435,10 +451,14 @@ TEST(FastPaths, QuickWaysDeclineUnlessRoundingToNearest) {
     const int modes[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
     for (int mode : modes) {
         ASSERT_EQ(0, fesetround(mode));
+        int honoured = rounds_as(mode);
         double value = 0.0;
         int decimal = exact_short_decimal(1, -1, 0, &value);
         int quick = parse_plain_key_line(line.c_str(), TEXT_STREAM_VIEW_SPAN, &key);
         fesetround(FE_TONEAREST);
+        if (!honoured) {
+            GTEST_SKIP() << "rounding modes are not honoured here (valgrind?)";
+        }
         EXPECT_EQ(0, decimal) << mode;
         EXPECT_EQ(0, quick) << mode;
     }
