@@ -113,7 +113,7 @@ TEST(KeyLine, QuickParserTakesPlainDecimalsUpToItsDigitLimits) {
         {"123456789012345", true},        // 15 digits before the point
         {"1234567890123456", false},      // 16
         {"0.123456789012345", true},      // 15 after it
-        {"0.1234567890123456", false},    // 16: past the table of powers
+        {"0.1234567890123456", false},    // 16: past one run of sixteen bytes
         {"0000.000000000000001", true},   // 19 in all
         {"1844674407370.9551617", false}, // 20: 2^64 + 1 wraps to 1
         {"900719925474099.2", true},      // 2^53 itself
