@@ -33,10 +33,13 @@ static double convert_part(const char *line, size_t start, size_t end) {
     return text_to_double(text, nullptr);
 }
 
-MotionKey parse_key_line(const char *line) {
+// Where the key of a key line stands: the start of its rest R and the first
+// blank in R, between the value and the time. Returns 0 for a line without a
+// usable key.
+static int split_key_line(const char *line, size_t *rest_start, size_t *blank) {
     const char *key = text_find(line, "Key");
     if (key == nullptr) {
-        return missing_key();
+        return 0;
     }
 
     // The rest R starts at the second character after "Key" (the separator
@@ -45,15 +48,32 @@ MotionKey parse_key_line(const char *line) {
     // the value and the time. A blank found before the terminator always lies
     // inside R, as the one character that may stand between R and the
     // terminator is that newline; so the line's length is never needed.
-    size_t rest_start = (size_t)(key - line) + 4;
-    if (line[rest_start - 1] == '\0') {
-        return missing_key(); // not even a separator after "Key"
+    size_t start = (size_t)(key - line) + 4;
+    if (line[start - 1] == '\0') {
+        return 0; // not even a separator after "Key"
     }
-    size_t blank = rest_start;
-    while (line[blank] != '\0' && line[blank] != ' ') {
-        blank++;
+    size_t at = start;
+    while (line[at] != '\0' && line[at] != ' ') {
+        at++;
     }
-    if (line[blank] == '\0') {
+    if (line[at] == '\0') {
+        return 0;
+    }
+    *rest_start = start;
+    *blank = at;
+    return 1;
+}
+
+int key_line_holds_key(const char *line) {
+    size_t rest_start = 0;
+    size_t blank = 0;
+    return split_key_line(line, &rest_start, &blank);
+}
+
+MotionKey parse_key_line(const char *line) {
+    size_t rest_start = 0;
+    size_t blank = 0;
+    if (!split_key_line(line, &rest_start, &blank)) {
         return missing_key();
     }
 

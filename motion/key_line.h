@@ -12,6 +12,11 @@
 // characters; it is read, never changed.
 MotionKey parse_key_line(const char *line);
 
+// Whether parse_key_line finds a key in `line` (1) or gives the missing key
+// for want of "Key" or of the blank after the value (0). A line that holds a
+// key may still give MISSING_KEY_VALUE at time 0.0, as written.
+int key_line_holds_key(const char *line);
+
 // The key of the usual key line, blanks, "Key", a blank and two plain
 // decimals each followed by a blank (the time may also end the line), read
 // many bytes at a time. `text` holds a line ended by a newline or the

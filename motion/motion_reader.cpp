@@ -21,6 +21,7 @@ enum { MARKER_PREFIX_LENGTH = sizeof MARKER_PREFIX - 1 };
 // State of one scan.
 struct ReaderState {
     TextStream *stream;
+    const ReadObserver *observer; // null for the command
     MotionTracks result;
     int first_key; // no key has been read yet
     char line[LINE_BUFFER_SIZE];
@@ -30,8 +31,7 @@ struct ReaderState {
 // integer part (NaN, infinities, anything outside the int32 range) counts as
 // a negative count: the block is then skipped. The range test is written so
 // that NaN fails it, and the cast only ever sees values that fit.
-static int32_t count_from_text(const char *text) {
-    double value = text_to_double(text, nullptr);
+static int32_t count_from_number(double value) {
     if (!(value > -2147483649.0 && value < 2147483648.0)) {
         return -1;
     }
@@ -96,12 +96,25 @@ static void release_track(ChannelTrack *track) {
 // Leaves the last line it read in the line buffer.
 static void read_channel_block(ReaderState *state, int channel) {
     ChannelTrack *track = &state->result.tracks[channel];
+    const ReadObserver *observer = state->observer;
+    if (observer != nullptr) {
+        observer->block_found(observer->context, channel, state->line,
+                              text_stream_position(state->stream));
+    }
 
     // The line after the marker is dropped, whatever it holds. Failed reads
     // are not examined here: the buffer then keeps the line read before.
     text_stream_read_line(state->stream, state->line, SCAN_LINE_LIMIT);
     text_stream_read_line(state->stream, state->line, SCAN_LINE_LIMIT);
-    int32_t count = count_from_text(state->line);
+    double number = text_to_double(state->line, nullptr);
+    int32_t count = count_from_number(number);
+    if (observer != nullptr) {
+        observer->count_read(observer->context, channel, state->line, number, count,
+                             text_stream_position(state->stream));
+        if (track->count > 0) {
+            observer->block_replaced(observer->context, channel, track->count);
+        }
+    }
 
     // A later block for the same channel replaces the earlier one, even when
     // the later one turns out to be unusable.
@@ -109,6 +122,9 @@ static void read_channel_block(ReaderState *state, int channel) {
 
     size_t bytes = 0;
     if (count < 0 || !heap_array_bytes(count, sizeof(MotionKey), &bytes)) {
+        if (observer != nullptr) {
+            observer->block_skipped(observer->context, channel);
+        }
         return;
     }
     if (count == 0) {
@@ -116,6 +132,9 @@ static void read_channel_block(ReaderState *state, int channel) {
     }
     MotionKey *keys = (MotionKey *)heap_alloc(bytes);
     if (keys == nullptr) {
+        if (observer != nullptr) {
+            observer->block_skipped(observer->context, channel);
+        }
         return;
     }
 
@@ -127,6 +146,11 @@ static void read_channel_block(ReaderState *state, int channel) {
         }
         keys[i] = key_of_line(state, view);
         fold_start_time(state, keys[i].time);
+        if (observer != nullptr) {
+            observer->key_read(observer->context, channel, i, state->line, keys[i],
+                               key_line_holds_key(state->line),
+                               text_stream_position(state->stream));
+        }
     }
     if (i < count) {
         // The file ended (or failed) inside the block. No later read can
@@ -135,6 +159,11 @@ static void read_channel_block(ReaderState *state, int channel) {
         // the same time again would not move startTime.
         MotionKey repeated = key_of_line(state, nullptr);
         fold_start_time(state, repeated.time);
+        if (observer != nullptr) {
+            observer->keys_repeated(observer->context, channel, i, count, repeated,
+                                    key_line_holds_key(state->line),
+                                    text_stream_position(state->stream));
+        }
         for (; i < count; i++) {
             keys[i] = repeated;
         }
@@ -145,8 +174,13 @@ static void read_channel_block(ReaderState *state, int channel) {
 }
 
 MotionTracks read_motion_file(TextStream *stream) {
+    return read_motion_file_observed(stream, nullptr);
+}
+
+MotionTracks read_motion_file_observed(TextStream *stream, const ReadObserver *observer) {
     ReaderState state;
     state.stream = stream;
+    state.observer = observer;
     for (int channel = 0; channel < 3; channel++) {
         state.result.tracks[channel].keys = nullptr;
         state.result.tracks[channel].count = 0;

@@ -17,6 +17,37 @@ enum {
 // key arrays belong to the caller (release_motion_tracks).
 MotionTracks read_motion_file(TextStream *stream);
 
+// What the reader tells whoever watches it read (the preview tool's account
+// of a file); the command watches nothing. Each call names the channel of
+// the block it concerns and, where a line is concerned, where that line ends
+// (text_stream_position just after it). Every member is set.
+struct ReadObserver {
+    void *context;
+    // A block begins: `line` is the text in the line buffer that holds its
+    // marker (usually the marker line; after a block, that block's last line).
+    void (*block_found)(void *context, int channel, const char *line, int64_t line_end);
+    // Its count line: the text, the number read from it and the count taken,
+    // -1 when that number has no 32-bit whole part.
+    void (*count_read)(void *context, int channel, const char *line, double number, int32_t count,
+                       int64_t line_end);
+    // The channel held `count` keys of an earlier block, which are dropped.
+    void (*block_replaced)(void *context, int channel, int32_t count);
+    // The block ends before its key lines: its count is negative or its keys
+    // cannot be allocated; the channel is empty.
+    void (*block_skipped)(void *context, int channel);
+    // Key `index` of the block, from the key line `line` that held a key
+    // (`usable` 1) or that gave the missing key (0).
+    void (*key_read)(void *context, int channel, int32_t index, const char *line, MotionKey key,
+                     int usable, int64_t line_end);
+    // The file ended inside the block: keys `first` to `count` - 1 all repeat
+    // `key`, from the line read last.
+    void (*keys_repeated)(void *context, int channel, int32_t first, int32_t count, MotionKey key,
+                          int usable, int64_t line_end);
+};
+
+// read_motion_file, telling `observer` (which may be null) what it reads.
+MotionTracks read_motion_file_observed(TextStream *stream, const ReadObserver *observer);
+
 // Releases the key arrays of channels 0, 1 and 2, in that order, and empties
 // the tracks.
 void release_motion_tracks(MotionTracks *tracks);

@@ -6,6 +6,7 @@ void text_stream_attach(TextStream *stream, ByteSource source) {
     stream->source = source;
     stream->memory = nullptr;
     stream->memory_left = 0;
+    stream->base = 0;
     stream->next = 0;
     stream->end = 0;
     stream->held_cr = 0;
@@ -83,6 +84,7 @@ static int refill(TextStream *stream) {
             }
             stream->held_cr = 0;
             stream->buffer[0] = '\r';
+            stream->base += stream->end;
             stream->next = 0;
             stream->end = 1;
             return 1;
@@ -106,6 +108,7 @@ static int refill(TextStream *stream) {
             stream->held_cr = 1;
             length--;
         }
+        stream->base += stream->end;
         stream->next = 0;
         stream->end = length;
         if (length > 0) {
@@ -280,4 +283,8 @@ int text_stream_read_line_view(TextStream *stream, char *line, int32_t limit, co
 
 int text_stream_at_end(const TextStream *stream) {
     return stream->at_end;
+}
+
+int64_t text_stream_position(const TextStream *stream) {
+    return stream->base + stream->next;
 }

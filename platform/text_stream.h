@@ -27,6 +27,7 @@ struct TextStream {
     ByteSource source;
     const unsigned char *memory; // bytes read in place of the source, or null
     int64_t memory_left;         // how many of them are still unread
+    int64_t base;                // translated bytes delivered before buffer[0]
     int32_t next;                // first unread byte in buffer
     int32_t end;                 // one past the last translated byte in buffer
     int held_cr;     // a CR from the end of the last chunk, not yet known to pair with LF
@@ -77,5 +78,10 @@ int text_stream_read_line_view(TextStream *stream, char *line, int32_t limit, co
 
 // The end-of-file indication.
 int text_stream_at_end(const TextStream *stream);
+
+// How many bytes the reads so far have taken, counted after the CR LF
+// joining: the line just read ends there. Kept up at each refill only, so
+// it costs the reads nothing.
+int64_t text_stream_position(const TextStream *stream);
 
 #endif

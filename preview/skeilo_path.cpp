@@ -1,7 +1,8 @@
 // skeilo-path: runs the plug-in's reader and merge on a motion file outside
 // the host and prints what the command would add: one "x y z" line per path
-// point. With --tracks it prints what the reader found instead. --obj and
-// --svg also write the path as a Wavefront OBJ curve and as a picture.
+// point. With --tracks it prints what the reader found instead, with
+// --explain an account of how the command reads the file. --obj and --svg
+// also write the path as a Wavefront OBJ curve and as a picture.
 // --items and --extract list the items of a scene and take one item's motion
 // out of it (preview/scene_tool.cpp).
 #include <errno.h>
@@ -12,6 +13,7 @@
 
 #include "platform/heap.h"
 #include "motion/motion_reader.h"
+#include "preview/explain.h"
 #include "preview/obj_writer.h"
 #include "preview/point_format.h"
 #include "preview/progress.h"
@@ -21,11 +23,12 @@
 #include "preview/system_error.h"
 
 static const char USAGE[] =
-    "usage: skeilo-path [--tracks] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
+    "usage: skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
     "       skeilo-path --items SCENE\n"
     "       skeilo-path --extract ITEM SCENE OUT.mot\n"
     "  prints the motion path of FILE, one \"x y z\" line per point\n"
     "  --tracks       print the keys read for channels 0, 1 and 2 instead\n"
+    "  --explain      say in plain words how the command reads FILE instead\n"
     "  --obj OUT.obj  also write the path as a Wavefront OBJ: one vertex per point\n"
     "                 and a polyline through them in path order; a point with a\n"
     "                 NaN or infinite coordinate (which OBJ cannot hold) is left\n"
@@ -59,10 +62,11 @@ static void print_tracks(const MotionTracks *tracks) {
     }
 }
 
-// Writes one output file. Returns 1, or 0 after saying on stderr why the file
-// could not be written (a partial file is removed).
+// Writes one output file; the picture carries `notes`. Returns 1, or 0 after
+// saying on stderr why the file could not be written (a partial file is
+// removed).
 static int write_output(int kind, const char *name, const PathPoint *points, int32_t count,
-                        const char *source_name) {
+                        const char *source_name, const std::vector<std::string> &notes) {
     FILE *out = fopen(name, "w");
     if (out == nullptr) {
         fprintf(stderr, "could not write file: %s: %s\n", name, strerror(errno));
@@ -72,8 +76,13 @@ static int write_output(int kind, const char *name, const PathPoint *points, int
     // write; a device such as /dev/full must stay.
     struct stat status;
     int regular = fstat(fileno(out), &status) == 0 && S_ISREG(status.st_mode);
+    std::vector<const char *> texts;
+    for (const std::string &note : notes) {
+        texts.push_back(note.c_str());
+    }
     int64_t skipped = kind == OUTPUT_OBJ ? write_obj(out, points, count, source_name)
-                                         : write_svg(out, points, count, source_name);
+                                         : write_svg_noted(out, points, count, source_name,
+                                                           texts.data(), (int)texts.size());
     int error = skipped < 0 ? errno : 0;
     if (fclose(out) != 0 && error == 0) {
         error = errno;
@@ -96,12 +105,15 @@ static int write_output(int kind, const char *name, const PathPoint *points, int
 
 int main(int argc, char **argv) {
     int show_tracks = 0;
+    int explain = 0;
     const char *file_name = nullptr;
     const char *obj_name = nullptr;
     const char *svg_name = nullptr;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--tracks") == 0) {
             show_tracks = 1;
+        } else if (strcmp(argv[i], "--explain") == 0) {
+            explain = 1;
         } else if (strcmp(argv[i], "--obj") == 0 || strcmp(argv[i], "--svg") == 0) {
             if (i + 1 >= argc) {
                 fprintf(stderr, "skeilo-path: %s needs a file name\n%s", argv[i], USAGE);
@@ -155,9 +167,28 @@ int main(int argc, char **argv) {
         progress_start(&progress, (int)stream.source.handle, STDERR_FILENO, PROGRESS_DELAY_MS);
     }
 #endif
-    MotionTracks tracks = read_motion_file(&stream);
+    // The account of the file (for --explain, and for the notes of the
+    // picture) watches the same reader read it.
+    FileAccount *account = nullptr;
+    if (explain || svg_name != nullptr) {
+        account = account_start(file_name);
+        if (account == nullptr && explain) {
+            char reason[256];
+            system_error_text(reason, sizeof reason);
+            fprintf(stderr, "could not open file: %s: %s\n", file_name, reason);
+            text_stream_close(&stream);
+            return 1;
+        }
+    }
+    MotionTracks tracks = read_motion_file_observed(
+        &stream, account != nullptr ? account_observer(account) : nullptr);
     progress_phase(&progress, PROGRESS_MERGING);
     text_stream_close(&stream);
+    std::vector<std::string> notes;
+    if (account != nullptr) {
+        account_finish(account, &tracks);
+        notes = account_warnings(account);
+    }
 
     // Printing on the terminal that shows the progress line would mix the two.
     int stdout_quiet = isatty(STDOUT_FILENO);
@@ -166,12 +197,17 @@ int main(int argc, char **argv) {
         progress_phase(&progress, stdout_quiet ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS);
         print_tracks(&tracks);
     }
-    if (!show_tracks || obj_name != nullptr || svg_name != nullptr) {
+    if (explain) {
+        progress_phase(&progress, stdout_quiet ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS);
+        account_print(account, stdout);
+    }
+    int print_points = !show_tracks && !explain;
+    if (print_points || obj_name != nullptr || svg_name != nullptr) {
         PathPoint *points = nullptr;
         int32_t count = 0;
         progress_phase(&progress, PROGRESS_MERGING);
         if (resample_path(&tracks, &points, &count)) {
-            if (!show_tracks) {
+            if (print_points) {
                 progress_phase(&progress, stdout_quiet ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS);
                 for (int32_t i = 0; i < count; i++) {
                     print_point(stdout, points[i].x, points[i].y, points[i].z);
@@ -180,14 +216,14 @@ int main(int argc, char **argv) {
             if (obj_name != nullptr) {
                 fflush(stdout);
                 progress_phase(&progress, PROGRESS_WRITING_OBJ);
-                if (!write_output(OUTPUT_OBJ, obj_name, points, count, file_name)) {
+                if (!write_output(OUTPUT_OBJ, obj_name, points, count, file_name, notes)) {
                     status = 1;
                 }
             }
             if (svg_name != nullptr) {
                 fflush(stdout);
                 progress_phase(&progress, PROGRESS_WRITING_SVG);
-                if (!write_output(OUTPUT_SVG, svg_name, points, count, file_name)) {
+                if (!write_output(OUTPUT_SVG, svg_name, points, count, file_name, notes)) {
                     status = 1;
                 }
             }
@@ -198,6 +234,7 @@ int main(int argc, char **argv) {
         }
     }
     progress_stop(&progress);
+    account_free(account);
     release_motion_tracks(&tracks);
     if (fflush(stdout) != 0) {
         return 1;

@@ -11,6 +11,7 @@ enum { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
 // or one-point path still gets a readable view.
 static const double MARGIN = 20;
 static const double HEADER = 64;  // title and caption lines
+static const double NOTE_H = 18;  // each further caption line
 static const double TITLE_H = 22; // view name above each frame
 static const double LABEL_W = 62; // tick labels left of a frame
 static const double LABEL_H = 22; // tick labels below a frame
@@ -481,13 +482,23 @@ static void write_range(FILE *out, const Bounds *bounds, int axis) {
 }
 
 int64_t write_svg(FILE *out, const PathPoint *points, int32_t count, const char *source_name) {
+    return write_svg_noted(out, points, count, source_name, nullptr, 0);
+}
+
+int64_t write_svg_noted(FILE *out, const PathPoint *points, int32_t count, const char *source_name,
+                        const char *const *notes, int note_count) {
     Bounds bounds = find_bounds(points, count);
     Layout layout = lay_out(&bounds);
     int64_t skipped = (int64_t)count - bounds.finite;
+    // The header has room for the caption and the line about points not
+    // drawn; each note takes one more line, and the views move down.
+    double notes_y = MARGIN + (skipped > 0 ? 72 : 54);
+    double extra = note_count > 0 ? notes_y + NOTE_H * (note_count - 1) - (MARGIN + 54) : 0;
+    layout.height += extra;
 
     double col0 = MARGIN + LABEL_W;
     double col1 = col0 + layout.size[AXIS_X] + GAP + LABEL_W;
-    double row0 = MARGIN + HEADER + TITLE_H;
+    double row0 = MARGIN + HEADER + extra + TITLE_H;
     double row1 = row0 + layout.size[AXIS_Z] + LABEL_H + GAP + TITLE_H;
     View views[3] = {
         {"Top", AXIS_X, AXIS_Z, col0, row0},
@@ -525,6 +536,14 @@ int64_t write_svg(FILE *out, const PathPoint *points, int32_t count, const char 
                 "<text class=\"caption\" x=\"%.1f\" y=\"%.1f\" font-size=\"12\" fill=\"%s\">"
                 "%lld point%s with NaN or infinite coordinates not drawn</text>\n",
                 MARGIN, MARGIN + 54, END_COLOUR, (long long)skipped, skipped == 1 ? "" : "s");
+    }
+    for (int i = 0; i < note_count; i++) {
+        fprintf(out,
+                "<text class=\"caption note\" x=\"%.1f\" y=\"%.1f\" font-size=\"12\" "
+                "fill=\"%s\">Note: ",
+                MARGIN, notes_y + NOTE_H * i, END_COLOUR);
+        write_xml_text(out, notes[i]);
+        fputs("</text>\n", out);
     }
 
     for (int i = 0; i < 3; i++) {

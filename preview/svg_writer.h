@@ -16,6 +16,12 @@
 // not drawn, or -1 when writing failed.
 int64_t write_svg(FILE *out, const PathPoint *points, int32_t count, const char *source_name);
 
+// write_svg with `note_count` warnings about how the file was read, one
+// caption line each under the title, so that a picture that shows less than
+// the user expects says so.
+int64_t write_svg_noted(FILE *out, const PathPoint *points, int32_t count, const char *source_name,
+                        const char *const *notes, int note_count);
+
 // Writes `text` as XML character data: markup characters escaped, and every
 // byte that is not part of valid UTF-8, or is a control character XML cannot
 // hold, written as U+FFFD, so that any file name gives a well-formed document.

@@ -1,0 +1,39 @@
+// An account in plain words of how the command reads one motion file: which
+// block gives each channel, what its count and key lines gave, what was
+// replaced, skipped or repeated, and what the path comes to. It is gathered
+// from the reader itself, through the reader's observer, while the reader
+// reads the file for the preview; a second stream over the same file only
+// numbers the lines and recognises the shapes that mislead (a scene's items,
+// the old motion layout).
+#ifndef SKEILO_EXPLAIN_H
+#define SKEILO_EXPLAIN_H
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "motion/motion_reader.h"
+
+struct FileAccount;
+
+// Starts an account of the file `name` (opened again here to number its
+// lines). Returns null when the file cannot be opened.
+FileAccount *account_start(const char *name);
+
+// The observer to hand to read_motion_file_observed for this account.
+const ReadObserver *account_observer(FileAccount *account);
+
+// Completes the account from what the reader returned.
+void account_finish(FileAccount *account, const MotionTracks *tracks);
+
+// The report, as --explain prints it.
+void account_print(const FileAccount *account, FILE *out);
+
+// What the picture of the path should warn about, one short line each;
+// empty when nothing is unusual.
+std::vector<std::string> account_warnings(const FileAccount *account);
+
+void account_free(FileAccount *account);
+
+#endif
