@@ -1,0 +1,512 @@
+// The reader's observer and the account built on it: the observer's calls
+// rebuild exactly the tracks the reader returns, and the account names each
+// reading rule where a small file shows it.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "motion/key_line.h"
+#include "motion/motion_reader.h"
+#include "platform/heap.h"
+#include "platform/heap_hooks.h"
+#include "preview/explain.h"
+#include "tests/temp_file.h"
+
+namespace {
+
+// A heap that refuses blocks above `cap`, as a host's heap refuses what it
+// cannot hold (a count of 2^31 - 1 would otherwise be granted natively).
+struct CappedHeap {
+    size_t cap;
+    int refused;
+};
+
+void *capped_alloc(size_t size, void *context) {
+    CappedHeap *heap = (CappedHeap *)context;
+    if (size > heap->cap) {
+        heap->refused++;
+        return nullptr;
+    }
+    return malloc(size);
+}
+
+void capped_release(void *block, void *) {
+    free(block);
+}
+
+struct HeapCap {
+    CappedHeap heap;
+    explicit HeapCap(size_t cap) : heap{cap, 0} {
+        HeapHooks hooks = {capped_alloc, capped_release, &heap};
+        heap_set_hooks(&hooks);
+    }
+    ~HeapCap() {
+        heap_set_hooks(nullptr);
+    }
+};
+
+bool same_bits(double a, double b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same_key(const MotionKey &a, const MotionKey &b) {
+    return same_bits(a.value, b.value) && same_bits(a.time, b.time);
+}
+
+// --- The observer against the reader -----------------------------------------
+
+// The tracks rebuilt from the observer's calls alone, and what went wrong
+// with the calls themselves.
+struct Replay {
+    std::vector<MotionKey> tracks[3];
+    std::vector<MotionKey> block; // the keys of the block being read
+    int channel;                  // of the block being read, or -1
+    int32_t count;
+    int64_t position;
+    size_t dropped; // keys of an earlier block the count line's call left
+    std::string errors;
+};
+
+void fail(Replay *replay, const std::string &what) {
+    if (replay->errors.empty()) {
+        replay->errors = what;
+    }
+}
+
+// Keys of an earlier block are dropped only with a call that says so.
+void settle(Replay *replay) {
+    if (replay->dropped != 0) {
+        fail(replay, "an earlier block's keys dropped without a call");
+        replay->dropped = 0;
+    }
+}
+
+void at(Replay *replay, int64_t line_end) {
+    settle(replay);
+    if (line_end < replay->position) {
+        fail(replay, "a line ends before the one read before it");
+    }
+    replay->position = line_end;
+}
+
+void replay_found(void *context, int channel, const char *line, int64_t line_end) {
+    Replay *replay = (Replay *)context;
+    at(replay, line_end);
+    char marker[] = "Channel 0";
+    marker[8] = (char)('0' + channel);
+    if (strstr(line, marker) == nullptr) {
+        fail(replay, std::string("block found on a line without its marker: ") + line);
+    }
+    replay->channel = channel;
+    replay->count = -2;
+    replay->block.clear();
+}
+
+void replay_count(void *context, int channel, const char *, double, int32_t count,
+                  int64_t line_end) {
+    Replay *replay = (Replay *)context;
+    at(replay, line_end);
+    if (channel != replay->channel) {
+        fail(replay, "count for another channel than the block found");
+    }
+    replay->count = count;
+    // The block replaces the channel whether or not it turns out usable.
+    replay->dropped = replay->tracks[channel].size();
+    replay->tracks[channel].clear();
+}
+
+void replay_replaced(void *context, int channel, int32_t count) {
+    Replay *replay = (Replay *)context;
+    if (channel != replay->channel || count <= 0 || (size_t)count != replay->dropped) {
+        fail(replay, "replaced keys that the channel did not hold");
+    }
+    replay->dropped = 0;
+}
+
+void replay_skipped(void *context, int channel) {
+    Replay *replay = (Replay *)context;
+    settle(replay);
+    if (channel != replay->channel) {
+        fail(replay, "skip for another channel than the block found");
+    }
+    replay->channel = -1;
+}
+
+void replay_key(void *context, int channel, int32_t index, const char *line, MotionKey key,
+                int usable, int64_t line_end) {
+    Replay *replay = (Replay *)context;
+    at(replay, line_end);
+    if (channel != replay->channel || index != (int32_t)replay->block.size()) {
+        fail(replay, "key out of turn");
+    }
+    if (!same_key(key, parse_key_line(line))) {
+        fail(replay, std::string("key not as its line gives it: ") + line);
+    }
+    if (!usable && !(key.value == MISSING_KEY_VALUE && key.time == 0.0)) {
+        fail(replay, "a line without a key gave something else than the missing key");
+    }
+    replay->block.push_back(key);
+    if ((int32_t)replay->block.size() == replay->count) {
+        replay->tracks[channel] = replay->block;
+    }
+}
+
+void replay_repeated(void *context, int channel, int32_t first, int32_t count, MotionKey key,
+                     int usable, int64_t line_end) {
+    Replay *replay = (Replay *)context;
+    at(replay, line_end);
+    if (channel != replay->channel || first != (int32_t)replay->block.size() ||
+        count != replay->count || first >= count) {
+        fail(replay, "repeated keys out of turn");
+    }
+    if (!usable && !(key.value == MISSING_KEY_VALUE && key.time == 0.0)) {
+        fail(replay, "a line without a key gave something else than the missing key");
+    }
+    for (int32_t i = first; i < count; i++) {
+        replay->block.push_back(key);
+    }
+    replay->tracks[channel] = replay->block;
+}
+
+std::string compare(const std::vector<MotionKey> &keys, const ChannelTrack &track) {
+    if ((int32_t)keys.size() != track.count) {
+        return "count " + std::to_string(keys.size()) + " against " + std::to_string(track.count);
+    }
+    for (int32_t i = 0; i < track.count; i++) {
+        if (!same_key(keys[(size_t)i], track.keys[i])) {
+            return "key " + std::to_string(i) + " differs";
+        }
+    }
+    return "";
+}
+
+MotionTracks read_path(const std::string &path, const ReadObserver *observer) {
+    static TextStream stream;
+    EXPECT_EQ(1, text_stream_open(&stream, path.c_str()));
+    MotionTracks tracks = read_motion_file_observed(&stream, observer);
+    text_stream_close(&stream);
+    return tracks;
+}
+
+// Everything the observer says about `path` against what the reader
+// returns, watched and unwatched; and the account's count for each channel
+// against the track.
+std::string check_observer(const std::string &path) {
+    Replay replay;
+    replay.channel = -1;
+    replay.count = 0;
+    replay.position = 0;
+    replay.dropped = 0;
+    ReadObserver observer = {&replay,        replay_found, replay_count,   replay_replaced,
+                             replay_skipped, replay_key,   replay_repeated};
+    MotionTracks watched = read_path(path, &observer);
+    settle(&replay);
+    MotionTracks plain = read_path(path, nullptr);
+    std::string errors = replay.errors;
+    for (int channel = 0; channel < 3 && errors.empty(); channel++) {
+        std::string rebuilt = compare(replay.tracks[channel], watched.tracks[channel]);
+        std::vector<MotionKey> keys(plain.tracks[channel].keys,
+                                    plain.tracks[channel].keys + plain.tracks[channel].count);
+        std::string unwatched = compare(keys, watched.tracks[channel]);
+        if (!rebuilt.empty()) {
+            errors = "channel " + std::to_string(channel) + " rebuilt from the calls: " + rebuilt;
+        } else if (!unwatched.empty()) {
+            errors = "channel " + std::to_string(channel) + " watched and not: " + unwatched;
+        }
+    }
+    if (errors.empty() && !same_bits(watched.startTime, plain.startTime)) {
+        errors = "startTime differs when watched";
+    }
+
+    // The account's own pass over the same file.
+    FileAccount *account = account_start(path.c_str());
+    MotionTracks again = read_path(path, account_observer(account));
+    account_finish(account, &again);
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    account_print(account, out);
+    fclose(out);
+    std::string report(text, size);
+    free(text);
+    account_free(account);
+    for (int channel = 0; channel < 3 && errors.empty(); channel++) {
+        int32_t count = again.tracks[channel].count;
+        std::string head = "Channel " + std::to_string(channel) + " (";
+        size_t line = report.find(head);
+        size_t end = report.find("\nC", line + 1);
+        std::string said = report.substr(line, end == std::string::npos ? end : end - line);
+        if (count > 0 && said.find("; count " + std::to_string(count)) == std::string::npos) {
+            errors = "account of channel " + std::to_string(channel) + " is not count " +
+                     std::to_string(count) + ": " + said;
+        }
+    }
+    release_motion_tracks(&watched);
+    release_motion_tracks(&plain);
+    release_motion_tracks(&again);
+    return errors;
+}
+
+TEST(ReadObserver, CallsRebuildTheTracksOnTheFuzzSeedsAndFixtures) {
+    TempDir seeds;
+    std::string make = "bash '" SKEILO_SOURCE_DIR "/fuzz/make_corpus.sh' '" + seeds.path + "'";
+    ASSERT_EQ(system(make.c_str()), 0);
+    std::vector<std::string> files;
+    for (const char *folder : {"/whole_run", "/key_line"}) {
+        for (const auto &entry : std::filesystem::directory_iterator(seeds.path + folder)) {
+            files.push_back(entry.path());
+        }
+    }
+    for (const auto &entry :
+         std::filesystem::directory_iterator(SKEILO_SOURCE_DIR "/tests/fixtures")) {
+        files.push_back(entry.path());
+    }
+    HeapCap cap(size_t(1) << 30);
+    for (const std::string &file : files) {
+        EXPECT_EQ(check_observer(file), "") << file;
+    }
+    EXPECT_GT(cap.heap.refused, 0) << "the seed with a count of 2^31 - 1 was not read";
+}
+
+// --- The account ---------------------------------------------------------------
+
+std::string account_of(const std::string &path) {
+    FileAccount *account = account_start(path.c_str());
+    if (account == nullptr) {
+        return "(cannot open)";
+    }
+    static TextStream stream;
+    EXPECT_EQ(1, text_stream_open(&stream, path.c_str()));
+    MotionTracks tracks = read_motion_file_observed(&stream, account_observer(account));
+    text_stream_close(&stream);
+    account_finish(account, &tracks);
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    account_print(account, out);
+    fclose(out);
+    std::string report(text, size);
+    free(text);
+    for (const std::string &warning : account_warnings(account)) {
+        report += "warning: " + warning + "\n";
+    }
+    account_free(account);
+    release_motion_tracks(&tracks);
+    // One paragraph per line, so that expected phrases do not depend on
+    // where the report wraps.
+    std::string joined;
+    for (size_t i = 0; i < report.size(); i++) {
+        if (report[i] == '\n' && report.compare(i + 1, 2, "  ") == 0) {
+            joined += ' ';
+            i += 2;
+        } else {
+            joined += report[i];
+        }
+    }
+    return joined;
+}
+
+std::string block(int channel, const std::string &count, const std::string &keys) {
+    return "Channel " + std::to_string(channel) + "\n{ Envelope\n  " + count + "\n" + keys +
+           "  Behaviors 1 1\n}\n";
+}
+
+const std::string HEADER = "LWMO\n3\n\nNumChannels 3\n"; // lines 1 to 4
+const std::string KEYS_2 = "  Key 1 0 0 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n";
+
+struct AccountCase {
+    const char *name;
+    std::string content;
+    std::vector<std::string> said; // each in the report, in this order
+};
+
+TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
+    const AccountCase cases[] = {
+        {"an ordinary motion",
+         HEADER + block(0, "2", KEYS_2) + block(1, "2", KEYS_2) +
+             block(2, "2", "  Key 5 0 0\n  Key 6 1 0\n"),
+         {"(25 lines):", "Channel 0 (X): line 5: Channel 0; count 2; 2 of 2 key lines held a key.",
+          "Channel 2 (Z): line 19: Channel 2;", "Path: 2 points, keys from time 0 to 1.\n",
+          "Verdict: nothing unusual"}},
+        {"channel 11 read as channel 1",
+         HEADER + block(1, "2", KEYS_2) + block(11, "1", "  Key 7 3\n"),
+         {"Channel 1 (Y): line 12: Channel 11, read as channel 1; count 1;",
+          "Replaced by a later block for the same channel: 1 block (at line 5).",
+          "Verdict: only the last block of each channel counts"}},
+        {"counts that are not plain whole numbers",
+         HEADER + block(0, "2.9", KEYS_2) + block(1, "Envelope", "") + block(2, "nan", KEYS_2),
+         {"count 2 (count line 7 reads \"2.9\"); 2 of 2 key lines",
+          "count 0 (count line 14 reads \"Envelope\"); no key line read.",
+          "Channel 2 (Z): line 17: Channel 2; skipped: count line 19 \"nan\" holds no whole "
+          "number the command can take; the channel is empty.",
+          "warning: 1 block skipped for the count"}},
+        {"a negative count replacing keys",
+         HEADER + block(0, "2", KEYS_2) + block(0, "-1", KEYS_2),
+         {"Channel 0 (X): line 12: Channel 0; skipped: count line 14 \"-1\" is negative",
+          "Replaced by a later block for the same channel: 1 block (at line 5).",
+          "Verdict: a block's count cannot be used"}},
+        // The third key line is "  Behaviors", the fourth "}", the fifth the
+        // marker of channel 0's next block: that block is lost, and its
+        // count line and keys pass through the scan as ordinary lines.
+        {"a count larger than the key lines",
+         HEADER + block(0, "5", KEYS_2) + block(0, "1", "  Key 9 9\n") + block(1, "1", KEYS_2),
+         {"line 5: Channel 0; count 5; 2 of 5 key lines held a key.",
+          "Key lines without a key, each giving the key 0.00001 at time 0: lines 10, 11 and 12.",
+          "Line 12 holds a marker (Channel 0) but was read as a key line of the block at line 5: "
+          "that block is lost.",
+          "Key times earlier than the key before (no blend there): line 10.",
+          "Key times the same as the key before (no blend there): lines 11 and 12.",
+          "Verdict: line 12 (Channel 0) was read as a key line, so its block is lost"}},
+        {"a file that ends inside a block",
+         HEADER + "Channel 2\n{ Envelope\n  4\n" + KEYS_2,
+         {"Channel 2 (Z): line 5: Channel 2; count 4; 2 of 2 key lines held a key.",
+          "The file ends inside channel 2's block: its last 2 keys repeat the last line read "
+          "(line 9).",
+          "Key times the same as the key before (no blend there): line 9 (2 keys).",
+          "Verdict: the file is cut short"}},
+        {"times out of order, repeated and not a number",
+         HEADER + block(0, "4", "  Key 1 2\n  Key 2 1\n  Key 3 1\n  Key 4 nan\n"),
+         {"Key times earlier than the key before (no blend there): line 9.",
+          "Key times the same as the key before (no blend there): line 10.",
+          "Key times not a number (no blend there): line 11.",
+          "Path: 4 points, keys from time 1 to 2;", "Verdict: keys out of time order"}},
+        {"points that repeat",
+         HEADER + block(0, "3", "  Key 1 0\n  Key 1 1\n  Key 2 2\n"),
+         {"Path: 3 points, keys from time 0 to 2; 1 point repeats the one before.",
+          "Verdict: points repeat where keys hold the position still"}},
+        {"a replaced block that starts the path early",
+         HEADER + block(0, "1", "  Key 9 -5\n") + block(0, "2", KEYS_2),
+         {"The path starts at time -5, before every key it uses",
+          "warning: the path starts before every key it uses"}},
+        {"line numbers across long lines and CR LF",
+         "LWMO\r\n3\r\n" + std::string(700, 'x') + "\r\n\r\nChannel 0\r\n{\r\n  1\r\n  Key 1\r\n",
+         {"(8 lines):", "line 5: Channel 0; count 1; 0 of 1 key line held a key.",
+          "giving the key 0.00001 at time 0: line 8."}},
+        {"line numbers past the stream's buffer refills",
+         [] {
+             std::string filler;
+             for (int i = 0; i < 5000; i++) {
+                 filler += "filler\r\n";
+             }
+             return filler + "Channel 1\r\n{\r\n  1\r\n  Key 1 2\r\n";
+         }(),
+         {"(5004 lines):", "Channel 1 (Y): line 5001: Channel 1; count 1; 1 of 1 key line"}},
+        {"no channel",
+         "LWMO\n3\n\nNumChannels 3\nChannel 3\n{ Envelope\n  0\n}\n",
+         {"No block of channel 0, 1 or 2 was found: the curve is empty.", "Path: 0 points.",
+          "Verdict: the file holds no X, Y or Z position channel"}},
+        {"the old motion layout",
+         "LWMO\n1\n9\n2\n0 0 0 0 0 0 1 1 1\n0 0 0 0 0\n1 1 1 0 0 0 1 1 1\n30 0 0 0 0\n",
+         {"This is the old motion layout (version 1) without channel markers: the command finds "
+          "no channel in it and gives an empty curve.",
+          "Verdict: this old layout gives an empty curve: load the motion in a current LightWave "
+          "and save it again"}},
+    };
+    TempDir dir;
+    for (const AccountCase &c : cases) {
+        std::string report = account_of(dir.write("case.mot", c.content));
+        size_t from = 0;
+        for (const std::string &phrase : c.said) {
+            size_t found = report.find(phrase, from);
+            EXPECT_NE(found, std::string::npos) << c.name << ": no \"" << phrase << "\" in\n"
+                                                << report.substr(from);
+            if (found != std::string::npos) {
+                from = found + phrase.size();
+            }
+        }
+    }
+}
+
+TEST(Account, SaysWhoseChannelsASceneGivesAndWhatItReplaced) {
+    std::string report = account_of(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
+    for (const char *phrase : {
+             "This is a scene file.",
+             "the last item whose blocks it read: the camera \"Camera\" at line 201. 9 blocks of 3 "
+             "other items were replaced.",
+             "Channel 0 (X): line 206: Channel 0; count 2;",
+             "Replaced by a later block for the same channel: 9 blocks (at lines 17, 25, 33, 80, "
+             "86 "
+             "and 4 more blocks).",
+             "Verdict: this is a scene: the curve shows only the camera \"Camera\" at line 201; "
+             "take "
+             "the item you want out of it with skeilo-path --extract ITEM",
+             "warning: scene file: only the motion of the camera \"Camera\" at line 201 is shown",
+         }) {
+        EXPECT_NE(report.find(phrase), std::string::npos) << phrase << "\n" << report;
+    }
+    // Only the scene's own finding: its replaced blocks are the scene's shape,
+    // not a fault of their own.
+    EXPECT_EQ(report.find("warning: ", report.find("warning: ") + 1), std::string::npos) << report;
+}
+
+TEST(Account, SaysWhenAKeyArrayCannotBeHad) {
+    TempDir dir;
+    std::string path =
+        dir.write("big.mot", HEADER + block(0, "1000", KEYS_2) + block(1, "1", KEYS_2));
+    HeapCap cap(1000 * sizeof(MotionKey) - 1);
+    std::string report = account_of(path);
+    EXPECT_NE(report.find("Channel 0 (X): line 5: Channel 0; skipped: count line 7 \"1000\": 1000 "
+                          "keys cannot be allocated; the channel is empty."),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(cap.heap.refused, 1);
+}
+
+// --- The tool ----------------------------------------------------------------
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ToolRun run_tool(const TempDir &dir, const std::string &arguments) {
+    std::string command = "'" SKEILO_BINARY_DIR "/skeilo-path' " + arguments + " >'" +
+                          dir.file("out") + "' 2>'" + dir.file("err") + "'";
+    int raw = system(command.c_str());
+    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(dir.file("out")),
+                   read_all(dir.file("err"))};
+}
+
+TEST(PreviewTool, ExplainsEveryFileThatOpensAndNotesItInThePicture) {
+    TempDir dir;
+    std::string scene = SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws";
+    std::string svg = dir.file("scene.svg");
+    ToolRun explained = run_tool(dir, "--explain --svg '" + svg + "' '" + scene + "'");
+    EXPECT_EQ(explained.status, 0) << explained.err;
+    EXPECT_EQ(explained.out.rfind("How the command reads " + scene, 0), 0u) << explained.out;
+    EXPECT_EQ(explained.out.find("\n0 "), std::string::npos) << "points printed too";
+    std::string picture = read_all(svg);
+    EXPECT_NE(picture.find(">Note: scene file: only the motion of the camera &quot;Camera&quot; "
+                           "at line 201 is shown</text>"),
+              std::string::npos);
+    EXPECT_EQ(system(("xmllint --noout '" + svg + "'").c_str()), 0);
+
+    ToolRun binary =
+        run_tool(dir, "--explain '" + dir.write("noise.bin", std::string("\0\1\2\n", 4)) + "'");
+    EXPECT_EQ(binary.status, 0);
+    EXPECT_NE(binary.out.find("Verdict: the file holds no X, Y or Z"), std::string::npos);
+
+    ToolRun missing = run_tool(dir, "--explain '" + dir.file("absent.mot") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind("could not open file: " + dir.file("absent.mot") + ": ", 0), 0u)
+        << missing.err;
+}
+
+} // namespace
