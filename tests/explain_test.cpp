@@ -509,4 +509,36 @@ TEST(PreviewTool, ExplainsEveryFileThatOpensAndNotesItInThePicture) {
         << missing.err;
 }
 
+// The guide quotes the account of the scene fixture: it must be what the
+// tool prints now.
+TEST(PreviewTool, GuideExampleIsWhatTheToolPrintsNow) {
+    const std::string lead = "`skeilo-path --explain scene.lws` says why:\n\n";
+    std::string guide = read_all(SKEILO_SOURCE_DIR "/GUIDE.md");
+    size_t at = guide.find(lead);
+    ASSERT_NE(at, std::string::npos);
+    // The indented lines after the lead, blank lines between them kept.
+    std::string quoted;
+    std::string blanks;
+    for (at += lead.size(); at < guide.size();) {
+        size_t end = guide.find('\n', at);
+        std::string line = guide.substr(at, end - at);
+        if (line.empty()) {
+            blanks += "\n";
+        } else if (line.compare(0, 4, "    ") == 0) {
+            quoted += blanks + line.substr(4) + "\n";
+            blanks.clear();
+        } else {
+            break;
+        }
+        at = end + 1;
+    }
+    TempDir dir;
+    std::string command = "cd '" SKEILO_SOURCE_DIR "/tests/fixtures' && '" SKEILO_BINARY_DIR
+                          "/skeilo-path' --explain scene.lws >'" +
+                          dir.file("guide.out") + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(quoted, read_all(dir.file("guide.out")))
+        << "GUIDE.md's --explain example is out of date";
+}
+
 } // namespace
