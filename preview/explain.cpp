@@ -341,7 +341,7 @@ static void on_key_read(void *context, int channel, int32_t, const char *line, M
         add_line(&block->missing, number, 1);
     }
     note_time(block, key.time, number, 1);
-    for (int named = 0; named < 3; named++) {
+    for (int named = 0; named < 3 && strstr(line, "Channel ") != nullptr; named++) {
         std::string marker = marker_in(line, named);
         if (strstr(line, marker.c_str()) != nullptr) {
             account->swallowed.push_back(
@@ -635,11 +635,10 @@ static std::vector<Finding> findings_of(const FileAccount *account) {
     }
     if (shape.scene) {
         std::string item = item_text(account, shape.used_item);
-        findings.push_back(
-            {"scene file: only the motion of " + item + " is shown",
-             "this is a scene: the curve shows only " + item +
-                 "; take the item you want out of it with skeilo-path --extract ITEM " +
-                 account->name + " OUT.mot (skeilo-path --items lists them) and use OUT.mot"});
+        findings.push_back({"scene file: only the motion of " + item + " is shown",
+                            "this is a scene: the curve shows only " + item +
+                                "; take the item you want out with skeilo-path --extract ITEM " +
+                                account->name + " OUT.mot"});
     }
     if (!account->swallowed.empty()) {
         const SwallowedMarker &lost = account->swallowed.front();
@@ -881,10 +880,11 @@ void account_print(const FileAccount *account, FILE *out) {
                                "point is not made.");
     }
 
+    // The verdict stays on one line, whatever its length.
     std::vector<Finding> findings = findings_of(account);
     if (findings.empty()) {
-        print_wrapped(out, "Verdict: nothing unusual; the curve follows the keys as they stand.");
+        fputs("Verdict: nothing unusual; the curve follows the keys as they stand.\n", out);
     } else {
-        print_wrapped(out, "Verdict: " + findings.front().advice + ".");
+        fprintf(out, "Verdict: %s.\n", findings.front().advice.c_str());
     }
 }

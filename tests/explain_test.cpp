@@ -438,8 +438,7 @@ TEST(Account, SaysWhoseChannelsASceneGivesAndWhatItReplaced) {
              "86 "
              "and 4 more blocks).",
              "Verdict: this is a scene: the curve shows only the camera \"Camera\" at line 201; "
-             "take "
-             "the item you want out of it with skeilo-path --extract ITEM",
+             "take the item you want out with skeilo-path --extract ITEM ",
              "warning: scene file: only the motion of the camera \"Camera\" at line 201 is shown",
          }) {
         EXPECT_NE(report.find(phrase), std::string::npos) << phrase << "\n" << report;
