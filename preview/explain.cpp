@@ -54,7 +54,8 @@ struct BlockRecord {
     double number;          // what the count line reads as
     int32_t count;          // the count taken (-1: none)
     int skipped;
-    int replaced; // a later block for the same channel came
+    int replaced;         // a later block for the same channel came
+    int32_t keys_dropped; // the keys it held when that happened
     int32_t usable;
     LineList missing; // key lines that gave the missing key
     int32_t repeated; // keys repeated after the end of the file
@@ -307,9 +308,16 @@ static void on_count_read(void *context, int channel, const char *line, double n
     block->count = count;
 }
 
-static void on_block_replaced(void *, int, int32_t) {
-    // The replaced block is marked when the next block for its channel is
-    // found, whether or not it held keys.
+// A replaced block is marked as such when the next block for its channel is
+// found, whether or not it held keys; this says how many it held.
+static void on_block_replaced(void *context, int channel, int32_t count) {
+    FileAccount *account = (FileAccount *)context;
+    for (size_t i = account->blocks.size(); i-- > 0;) {
+        if (account->blocks[i].channel == channel && account->blocks[i].replaced) {
+            account->blocks[i].keys_dropped = count;
+            return;
+        }
+    }
 }
 
 static void on_block_skipped(void *context, int channel) {
@@ -829,14 +837,17 @@ void account_print(const FileAccount *account, FILE *out) {
     }
     if (totals.replaced > 0) {
         LineList replaced = LineList();
+        int64_t dropped = 0;
         for (const BlockRecord &block : account->blocks) {
             if (block.replaced) {
                 add_line(&replaced, block.line, 1);
+                dropped += block.keys_dropped;
             }
         }
         print_wrapped(out, "Replaced by a later block for the same channel: " +
                                plural(totals.replaced, "block", "blocks") + " (at " +
-                               lines_text(replaced, "block", "blocks") + ").");
+                               lines_text(replaced, "block", "blocks") + "), and with them " +
+                               plural(dropped, "key", "keys") + ".");
     }
     for (const BlockRecord &block : account->blocks) {
         if (block.skipped && block.replaced) {

@@ -341,7 +341,8 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
         {"channel 11 read as channel 1",
          HEADER + block(1, "2", KEYS_2) + block(11, "1", "  Key 7 3\n"),
          {"Channel 1 (Y): line 12: Channel 11, read as channel 1; count 1;",
-          "Replaced by a later block for the same channel: 1 block (at line 5).",
+          "Replaced by a later block for the same channel: 1 block (at line 5), and with them 2 "
+          "keys.",
           "Verdict: only the last block of each channel counts"}},
         {"counts that are not plain whole numbers",
          HEADER + block(0, "2.9", KEYS_2) + block(1, "Envelope", "") + block(2, "nan", KEYS_2),
@@ -353,7 +354,8 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
         {"a negative count replacing keys",
          HEADER + block(0, "2", KEYS_2) + block(0, "-1", KEYS_2),
          {"Channel 0 (X): line 12: Channel 0; skipped: count line 14 \"-1\" is negative",
-          "Replaced by a later block for the same channel: 1 block (at line 5).",
+          "Replaced by a later block for the same channel: 1 block (at line 5), and with them 2 "
+          "keys.",
           "Verdict: a block's count cannot be used"}},
         // The third key line is "  Behaviors", the fourth "}", the fifth the
         // marker of channel 0's next block: that block is lost, and its
@@ -435,8 +437,7 @@ TEST(Account, SaysWhoseChannelsASceneGivesAndWhatItReplaced) {
              "other items were replaced.",
              "Channel 0 (X): line 206: Channel 0; count 2;",
              "Replaced by a later block for the same channel: 9 blocks (at lines 17, 25, 33, 80, "
-             "86 "
-             "and 4 more blocks).",
+             "86 and 4 more blocks), and with them 14 keys.",
              "Verdict: this is a scene: the curve shows only the camera \"Camera\" at line 201; "
              "take the item you want out with skeilo-path --extract ITEM ",
              "warning: scene file: only the motion of the camera \"Camera\" at line 201 is shown",
