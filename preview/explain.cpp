@@ -9,6 +9,7 @@
 
 #include <math.h>
 #include <new>
+#include <stdlib.h>
 #include <string.h>
 
 #include "path/resample.h"
@@ -26,8 +27,11 @@ enum {
 
 static const char *const AXIS_NAME[3] = {"X", "Y", "Z"};
 
+// The account's own types, kept to this file.
+namespace {
+
 // An item of a scene, as the line that adds it (and a later name line) gives it.
-struct SceneItem {
+struct ItemSeen {
     std::string kind; // object, null, light, camera, bone
     std::string name;
     int64_t line;
@@ -78,6 +82,8 @@ struct SwallowedMarker {
     int block; // the block whose key it became
 };
 
+} // namespace
+
 struct FileAccount {
     std::string name;
 
@@ -95,7 +101,7 @@ struct FileAccount {
     double version;
     int have_version;
 
-    std::vector<SceneItem> items;
+    std::vector<ItemSeen> items;
     std::vector<BlockRecord> blocks;
     std::vector<SwallowedMarker> swallowed;
     int last_block[3]; // each channel's last block, or -1
@@ -172,7 +178,7 @@ static const char *past_id(const char *text) {
 }
 
 static void add_item(FileAccount *account, const char *kind, const char *name, int64_t line) {
-    account->items.push_back(SceneItem{kind, name, line});
+    account->items.push_back(ItemSeen{kind, name, line});
 }
 
 // Looks at the start of line `number`: the kind and version of the file, and
@@ -206,7 +212,7 @@ static void recognise_line(FileAccount *account, const char *text, int64_t numbe
     } else if (after_word(line, "AddBone") != nullptr) {
         add_item(account, "bone", "", number);
     } else if (!account->items.empty()) {
-        SceneItem *item = &account->items.back();
+        ItemSeen *item = &account->items.back();
         if (((rest = after_word(line, "LightName")) != nullptr && item->kind == "light") ||
             ((rest = after_word(line, "CameraName")) != nullptr && item->kind == "camera") ||
             ((rest = after_word(line, "BoneName")) != nullptr && item->kind == "bone")) {
@@ -459,9 +465,20 @@ void account_finish(FileAccount *account, const MotionTracks *tracks) {
 
 // --- Words ------------------------------------------------------------------
 
+// The shortest text that reads back as `value` ("3333.3", not the
+// "3333.3000000000002" of the point list).
 static std::string number_text(double value) {
     char text[NUMBER_TEXT_SIZE];
     format_number(text, value);
+    if (!isfinite(value)) {
+        return text;
+    }
+    for (int digits = 1; digits <= 17; digits++) {
+        snprintf(text, sizeof text, "%.*g", digits, value + 0.0);
+        if (strtod(text, nullptr) == value) {
+            break;
+        }
+    }
     return text;
 }
 
@@ -504,7 +521,7 @@ static std::string item_text(const FileAccount *account, int item) {
     if (item < 0) {
         return "no item";
     }
-    const SceneItem &it = account->items[(size_t)item];
+    const ItemSeen &it = account->items[(size_t)item];
     std::string text = "the " + it.kind;
     if (!it.name.empty()) {
         text += " " + quoted(it.name);
@@ -520,6 +537,8 @@ static std::string block_text(const BlockRecord &block) {
     return text;
 }
 
+namespace {
+
 // What the shape of the file says: a scene, the old layout, or no channel.
 struct Shape {
     int scene;        // several items' blocks, or a scene header
@@ -529,6 +548,8 @@ struct Shape {
     int old_layout;
     int no_channel;
 };
+
+} // namespace
 
 static int used_block(const FileAccount *account, int channel) {
     return account->last_block[channel];
@@ -565,6 +586,8 @@ static Shape shape_of(const FileAccount *account) {
     return shape;
 }
 
+namespace {
+
 // Gathered over the blocks in use.
 struct Totals {
     LineList missing;
@@ -573,6 +596,8 @@ struct Totals {
     int64_t skipped;
     LineList backwards, same, nan_time;
 };
+
+} // namespace
 
 static void add_list(LineList *to, const LineList &from) {
     int64_t listed = 0;
@@ -618,12 +643,16 @@ static std::string skip_reason(const BlockRecord &block) {
     return count + " is negative";
 }
 
+namespace {
+
 // The findings, most important first: each a short warning (for the
 // picture) and what to do about it (the verdict takes the first).
 struct Finding {
     std::string warning;
     std::string advice;
 };
+
+} // namespace
 
 static std::vector<Finding> findings_of(const FileAccount *account) {
     std::vector<Finding> findings;
