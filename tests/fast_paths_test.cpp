@@ -144,6 +144,9 @@ TEST(FastPaths, LineReaderMatchesTheModelAcrossChunksAndLineLengths) {
             long length = model.read(limit, &expected);
             ASSERT_EQ(length >= 0, ok != 0) << round << " read " << reads;
             ASSERT_EQ(model.at_end, text_stream_at_end(&stream)) << round << " read " << reads;
+            // The position counts the bytes delivered so far, after the joining.
+            ASSERT_EQ((int64_t)model.next, text_stream_position(&stream))
+                << round << " read " << reads;
             if (length < 0) {
                 ASSERT_EQ('#', line[0]); // a failed read leaves the buffer alone
                 break;
@@ -242,6 +245,9 @@ TEST(FastPaths, HoldingAndViewingReadsMatchTheModel) {
                 }
             }
             ASSERT_EQ(model.at_end, text_stream_at_end(&stream)) << round << " read " << reads;
+            // Lines passed over count in the position as lines read.
+            ASSERT_EQ((int64_t)model.next, text_stream_position(&stream))
+                << round << " read " << reads;
             // The caller's line is the line read last, whether this read
             // succeeded or not (a failed read leaves the one before it).
             ASSERT_EQ(expected, std::string(line, expected.size())) << round << " read " << reads;
