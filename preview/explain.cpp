@@ -631,6 +631,14 @@ static Totals totals_of(const FileAccount *account) {
     return totals;
 }
 
+// Whether a number starts the block's count line (a line without one gives
+// the count 0).
+static int count_has_number(const BlockRecord &block) {
+    const char *end = nullptr;
+    text_to_double(block.count_text.c_str(), &end);
+    return end != block.count_text.c_str();
+}
+
 // Why a block gave no keys.
 static std::string skip_reason(const BlockRecord &block) {
     std::string count = "count line " + int_text(block.count_line) + " " + quoted(block.count_text);
@@ -695,6 +703,19 @@ static std::vector<Finding> findings_of(const FileAccount *account) {
                                 " from lines without a key (0.00001 at time 0)",
                             "a count announces more keys than its block holds, or the file is "
                             "cut short: correct the count or save the motion again"});
+    }
+    for (int channel = 0; channel < 3; channel++) {
+        int used = used_block(account, channel);
+        if (used >= 0 && !count_has_number(account->blocks[(size_t)used])) {
+            const BlockRecord &block = account->blocks[(size_t)used];
+            findings.push_back(
+                {"a count line without a number: channel " + int_text(channel) + " is empty",
+                 "count line " + int_text(block.count_line) + " of the block at line " +
+                     int_text(block.line) +
+                     " holds no number, so that block is read as empty: the lines of the "
+                     "block are not where the command expects them; save the motion again"});
+            break;
+        }
     }
     if (totals.skipped > 0) {
         findings.push_back({plural(totals.skipped, "block", "blocks") + " skipped for the count",
@@ -792,9 +813,7 @@ static std::string channel_text(const FileAccount *account, const Shape &shape, 
         return text + "; skipped: " + skip_reason(block) + "; the channel is empty.";
     }
     text += "; count " + int_text(block.count);
-    const char *end = nullptr;
-    text_to_double(block.count_text.c_str(), &end);
-    if ((double)block.count != block.number || end == block.count_text.c_str()) {
+    if ((double)block.count != block.number || !count_has_number(block)) {
         text += " (count line " + int_text(block.count_line) + " reads " +
                 quoted(block.count_text) + ")";
     }
@@ -902,8 +921,10 @@ void account_print(const FileAccount *account, FILE *out) {
     fputc('\n', out);
     std::string path = "Path: " + plural(account->points, "point", "points");
     if (account->have_times) {
-        path += ", keys from time " + number_text(account->first_time) + " to " +
-                number_text(account->last_time);
+        path += account->first_time == account->last_time
+                    ? ", keys at time " + number_text(account->first_time)
+                    : ", keys from time " + number_text(account->first_time) + " to " +
+                          number_text(account->last_time);
     }
     if (account->repeats > 0) {
         path +=

@@ -350,6 +350,7 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
           "count 0 (count line 14 reads \"Envelope\"); no key line read.",
           "Channel 2 (Z): line 17: Channel 2; skipped: count line 19 \"nan\" holds no whole "
           "number the command can take; the channel is empty.",
+          "warning: a count line without a number: channel 1 is empty",
           "warning: 1 block skipped for the count"}},
         {"a negative count replacing keys",
          HEADER + block(0, "2", KEYS_2) + block(0, "-1", KEYS_2),
