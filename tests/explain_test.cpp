@@ -5,62 +5,26 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "motion/key_line.h"
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
-#include "platform/heap_hooks.h"
 #include "preview/explain.h"
-#include "tests/temp_file.h"
+#include "testkit/checked_heap.h"
+#include "testkit/helpers.h"
+#include "testkit/motion_fixture.h"
 
 namespace {
 
-// A heap that refuses blocks above `cap`, as a host's heap refuses what it
-// cannot hold (a count of 2^31 - 1 would otherwise be granted natively).
-struct CappedHeap {
-    size_t cap;
-    int refused;
-};
-
-void *capped_alloc(size_t size, void *context) {
-    CappedHeap *heap = (CappedHeap *)context;
-    if (size > heap->cap) {
-        heap->refused++;
-        return nullptr;
-    }
-    return malloc(size);
-}
-
-void capped_release(void *block, void *) {
-    free(block);
-}
-
-struct HeapCap {
-    CappedHeap heap;
-    explicit HeapCap(size_t cap) : heap{cap, 0} {
-        HeapHooks hooks = {capped_alloc, capped_release, &heap};
-        heap_set_hooks(&hooks);
-    }
-    ~HeapCap() {
-        heap_set_hooks(nullptr);
-    }
-};
-
-bool same_bits(double a, double b) {
-    return memcmp(&a, &b, sizeof a) == 0;
-}
-
 bool same_key(const MotionKey &a, const MotionKey &b) {
-    return same_bits(a.value, b.value) && same_bits(a.time, b.time);
+    return double_bits(a.value) == double_bits(b.value) &&
+           double_bits(a.time) == double_bits(b.time);
 }
 
 // --- The observer against the reader -----------------------------------------
@@ -224,7 +188,7 @@ std::string check_observer(const std::string &path) {
             errors = "channel " + std::to_string(channel) + " watched and not: " + unwatched;
         }
     }
-    if (errors.empty() && !same_bits(watched.startTime, plain.startTime)) {
+    if (errors.empty() && double_bits(watched.startTime) != double_bits(plain.startTime)) {
         errors = "startTime differs when watched";
     }
 
@@ -271,11 +235,17 @@ TEST(ReadObserver, CallsRebuildTheTracksOnTheFuzzSeedsAndFixtures) {
          std::filesystem::directory_iterator(SKEILO_SOURCE_DIR "/tests/fixtures")) {
         files.push_back(entry.path());
     }
-    HeapCap cap(size_t(1) << 30);
+    // A host's heap refuses what it cannot hold (natively, 32 GiB for a
+    // count of 2^31 - 1 may be granted).
+    CheckedHeap heap;
+    heap.cap = size_t(1) << 30;
+    checked_heap_install(&heap);
     for (const std::string &file : files) {
         EXPECT_EQ(check_observer(file), "") << file;
     }
-    EXPECT_GT(cap.heap.refused, 0) << "the seed with a count of 2^31 - 1 was not read";
+    size_t refused = heap.refused;
+    EXPECT_EQ(checked_heap_finish(&heap), "");
+    EXPECT_GT(refused, 0u) << "the seed with a count of 2^31 - 1 was not read";
 }
 
 // --- The account ---------------------------------------------------------------
@@ -316,11 +286,6 @@ std::string account_of(const std::string &path) {
     return joined;
 }
 
-std::string block(int channel, const std::string &count, const std::string &keys) {
-    return "Channel " + std::to_string(channel) + "\n{ Envelope\n  " + count + "\n" + keys +
-           "  Behaviors 1 1\n}\n";
-}
-
 const std::string HEADER = "LWMO\n3\n\nNumChannels 3\n"; // lines 1 to 4
 const std::string KEYS_2 = "  Key 1 0 0 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n";
 
@@ -333,19 +298,20 @@ struct AccountCase {
 TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
     const AccountCase cases[] = {
         {"an ordinary motion",
-         HEADER + block(0, "2", KEYS_2) + block(1, "2", KEYS_2) +
-             block(2, "2", "  Key 5 0 0\n  Key 6 1 0\n"),
+         HEADER + motion_block(0, "2", KEYS_2) + motion_block(1, "2", KEYS_2) +
+             motion_block(2, "2", "  Key 5 0 0\n  Key 6 1 0\n"),
          {"(25 lines):", "Channel 0 (X): line 5: Channel 0; count 2; 2 of 2 key lines held a key.",
           "Channel 2 (Z): line 19: Channel 2;", "Path: 2 points, keys from time 0 to 1.\n",
           "Verdict: nothing unusual"}},
         {"channel 11 read as channel 1",
-         HEADER + block(1, "2", KEYS_2) + block(11, "1", "  Key 7 3\n"),
+         HEADER + motion_block(1, "2", KEYS_2) + motion_block(11, "1", "  Key 7 3\n"),
          {"Channel 1 (Y): line 12: Channel 11, read as channel 1; count 1;",
           "Replaced by a later block for the same channel: 1 block (at line 5), and with them 2 "
           "keys.",
           "Verdict: only the last block of each channel counts"}},
         {"counts that are not plain whole numbers",
-         HEADER + block(0, "2.9", KEYS_2) + block(1, "Envelope", "") + block(2, "nan", KEYS_2),
+         HEADER + motion_block(0, "2.9", KEYS_2) + motion_block(1, "Envelope", "") +
+             motion_block(2, "nan", KEYS_2),
          {"count 2 (count line 7 reads \"2.9\"); 2 of 2 key lines",
           "count 0 (count line 14 reads \"Envelope\"); no key line read.",
           "Channel 2 (Z): line 17: Channel 2; skipped: count line 19 \"nan\" holds no whole "
@@ -353,7 +319,7 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
           "warning: a count line without a number: channel 1 is empty",
           "warning: 1 block skipped for the count"}},
         {"a negative count replacing keys",
-         HEADER + block(0, "2", KEYS_2) + block(0, "-1", KEYS_2),
+         HEADER + motion_block(0, "2", KEYS_2) + motion_block(0, "-1", KEYS_2),
          {"Channel 0 (X): line 12: Channel 0; skipped: count line 14 \"-1\" is negative",
           "Replaced by a later block for the same channel: 1 block (at line 5), and with them 2 "
           "keys.",
@@ -362,7 +328,8 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
         // marker of channel 0's next block: that block is lost, and its
         // count line and keys pass through the scan as ordinary lines.
         {"a count larger than the key lines",
-         HEADER + block(0, "5", KEYS_2) + block(0, "1", "  Key 9 9\n") + block(1, "1", KEYS_2),
+         HEADER + motion_block(0, "5", KEYS_2) + motion_block(0, "1", "  Key 9 9\n") +
+             motion_block(1, "1", KEYS_2),
          {"line 5: Channel 0; count 5; 2 of 5 key lines held a key.",
           "Key lines without a key, each giving the key 0.00001 at time 0: lines 10, 11 and 12.",
           "Line 12 holds a marker (Channel 0) but was read as a key line of the block at line 5: "
@@ -378,17 +345,17 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
           "Key times the same as the key before (no blend there): line 9 (2 keys).",
           "Verdict: the file is cut short"}},
         {"times out of order, repeated and not a number",
-         HEADER + block(0, "4", "  Key 1 2\n  Key 2 1\n  Key 3 1\n  Key 4 nan\n"),
+         HEADER + motion_block(0, "4", "  Key 1 2\n  Key 2 1\n  Key 3 1\n  Key 4 nan\n"),
          {"Key times earlier than the key before (no blend there): line 9.",
           "Key times the same as the key before (no blend there): line 10.",
           "Key times not a number (no blend there): line 11.",
           "Path: 4 points, keys from time 1 to 2;", "Verdict: keys out of time order"}},
         {"points that repeat",
-         HEADER + block(0, "3", "  Key 1 0\n  Key 1 1\n  Key 2 2\n"),
+         HEADER + motion_block(0, "3", "  Key 1 0\n  Key 1 1\n  Key 2 2\n"),
          {"Path: 3 points, keys from time 0 to 2; 1 point repeats the one before.",
           "Verdict: points repeat where keys hold the position still"}},
         {"a replaced block that starts the path early",
-         HEADER + block(0, "1", "  Key 9 -5\n") + block(0, "2", KEYS_2),
+         HEADER + motion_block(0, "1", "  Key 9 -5\n") + motion_block(0, "2", KEYS_2),
          {"The path starts at time -5, before every key it uses",
           "warning: the path starts before every key it uses"}},
         {"line numbers across long lines and CR LF",
@@ -452,58 +419,48 @@ TEST(Account, SaysWhoseChannelsASceneGivesAndWhatItReplaced) {
 
 TEST(Account, SaysWhenAKeyArrayCannotBeHad) {
     TempDir dir;
-    std::string path =
-        dir.write("big.mot", HEADER + block(0, "1000", KEYS_2) + block(1, "1", KEYS_2));
-    HeapCap cap(1000 * sizeof(MotionKey) - 1);
+    std::string path = dir.write("big.mot", HEADER + motion_block(0, "1000", KEYS_2) +
+                                                motion_block(1, "1", KEYS_2));
+    CheckedHeap heap;
+    heap.cap = 1000 * sizeof(MotionKey) - 1;
+    checked_heap_install(&heap);
     std::string report = account_of(path);
+    size_t refused = heap.refused;
+    EXPECT_EQ(checked_heap_finish(&heap), "");
     EXPECT_NE(report.find("Channel 0 (X): line 5: Channel 0; skipped: count line 7 \"1000\": 1000 "
                           "keys cannot be allocated; the channel is empty."),
               std::string::npos)
         << report;
-    EXPECT_EQ(cap.heap.refused, 1);
+    EXPECT_EQ(refused, 1u);
 }
 
 // --- The tool ----------------------------------------------------------------
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-ToolRun run_tool(const TempDir &dir, const std::string &arguments) {
-    std::string command = "'" SKEILO_BINARY_DIR "/skeilo-path' " + arguments + " >'" +
-                          dir.file("out") + "' 2>'" + dir.file("err") + "'";
-    int raw = system(command.c_str());
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(dir.file("out")),
-                   read_all(dir.file("err"))};
+ProgramRun run_tool(const std::string &arguments) {
+    return run_program(shell_quote(SKEILO_BINARY_DIR "/skeilo-path") + " " + arguments);
 }
 
 TEST(PreviewTool, ExplainsEveryFileThatOpensAndNotesItInThePicture) {
     TempDir dir;
     std::string scene = SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws";
     std::string svg = dir.file("scene.svg");
-    ToolRun explained = run_tool(dir, "--explain --svg '" + svg + "' '" + scene + "'");
+    ProgramRun explained =
+        run_tool("--explain --svg " + shell_quote(svg) + " " + shell_quote(scene));
     EXPECT_EQ(explained.status, 0) << explained.err;
     EXPECT_EQ(explained.out.rfind("How the command reads " + scene, 0), 0u) << explained.out;
     EXPECT_EQ(explained.out.find("\n0 "), std::string::npos) << "points printed too";
-    std::string picture = read_all(svg);
+    std::string picture = read_file(svg);
     EXPECT_NE(picture.find(">Note: scene file: only the motion of the camera &quot;Camera&quot; "
                            "at line 201 is shown</text>"),
               std::string::npos);
     EXPECT_EQ(system(("xmllint --noout '" + svg + "'").c_str()), 0);
 
-    ToolRun binary =
-        run_tool(dir, "--explain '" + dir.write("noise.bin", std::string("\0\1\2\n", 4)) + "'");
+    ProgramRun binary =
+        run_tool("--explain " + shell_quote(dir.write("noise.bin", std::string("\0\1\2\n", 4))));
     EXPECT_EQ(binary.status, 0);
     EXPECT_NE(binary.out.find("Verdict: the file holds no X, Y or Z"), std::string::npos);
 
-    ToolRun missing = run_tool(dir, "--explain '" + dir.file("absent.mot") + "'");
+    ProgramRun missing = run_tool("--explain " + shell_quote(dir.file("absent.mot")));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err.rfind("could not open file: " + dir.file("absent.mot") + ": ", 0), 0u)
@@ -514,7 +471,7 @@ TEST(PreviewTool, ExplainsEveryFileThatOpensAndNotesItInThePicture) {
 // tool prints now.
 TEST(PreviewTool, GuideExampleIsWhatTheToolPrintsNow) {
     const std::string lead = "`skeilo-path --explain scene.lws` says why:\n\n";
-    std::string guide = read_all(SKEILO_SOURCE_DIR "/GUIDE.md");
+    std::string guide = read_file(SKEILO_SOURCE_DIR "/GUIDE.md");
     size_t at = guide.find(lead);
     ASSERT_NE(at, std::string::npos);
     // The indented lines after the lead, blank lines between them kept.
@@ -533,13 +490,11 @@ TEST(PreviewTool, GuideExampleIsWhatTheToolPrintsNow) {
         }
         at = end + 1;
     }
-    TempDir dir;
-    std::string command = "cd '" SKEILO_SOURCE_DIR "/tests/fixtures' && '" SKEILO_BINARY_DIR
-                          "/skeilo-path' --explain scene.lws >'" +
-                          dir.file("guide.out") + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-    EXPECT_EQ(quoted, read_all(dir.file("guide.out")))
-        << "GUIDE.md's --explain example is out of date";
+    ProgramRun run =
+        run_program("cd " + shell_quote(SKEILO_SOURCE_DIR "/tests/fixtures") + " && " +
+                    shell_quote(SKEILO_BINARY_DIR "/skeilo-path") + " --explain scene.lws");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(quoted, run.out) << "GUIDE.md's --explain example is out of date";
 }
 
 } // namespace
