@@ -111,6 +111,8 @@ static const char *parse_run(const std::vector<std::string> &args, RunRequest *r
     if (answer != nullptr) {
         run->script.answer = answer;
     }
+    // The call log costs a line of text per point: kept only to be shown.
+    run->script.keep_log = run->show_log;
     return nullptr;
 }
 
@@ -265,9 +267,12 @@ static void close_command(LoadedCommand *command) {
 static void run_once(const LoadedCommand *command, const RunRequest &run, SubstituteHost *host) {
     substitute_host_reset(host, run.script);
     int result = substitute_host_run(host, command->activate, 0);
+    static PointWriter writer;
+    point_writer_start(&writer, stdout);
     for (const RecordedPoint &point : host->points) {
-        print_point(stdout, point.xyz[0], point.xyz[1], point.xyz[2]);
+        point_writer_add(&writer, point.xyz[0], point.xyz[1], point.xyz[2]);
     }
+    point_writer_finish(&writer);
     if (host->curve_calls > 0) {
         printf("curve %d\n", host->curve_count);
     }

@@ -4,6 +4,11 @@
 
 static SubstituteHost *current_host = nullptr;
 
+// The id of the n-th point added (from 1): distinct, never dereferenced, and
+// never null.
+static const uintptr_t POINT_ID_BASE = 0x10000;
+static const uintptr_t POINT_ID_STEP = 16;
+
 // --- Log formatting ---------------------------------------------------------
 
 static std::string quoted(const char *text) {
@@ -131,20 +136,33 @@ static std::string hint_list(const LWXPanelHint *hints) {
     return out + " ...]";
 }
 
+// Point ids are made from the point's place in the list (see addPoint), so
+// the name of an id is found without a search: the curve of a million points
+// is logged in linear time.
 static std::string point_id_name(const SubstituteHost *host, LWPntID id) {
-    for (size_t i = 0; i < host->points.size(); i++) {
-        if (host->points[i].id == id) {
-            return "p" + integer((long long)i + 1);
+    uintptr_t value = (uintptr_t)id;
+    if (value > POINT_ID_BASE && (value - POINT_ID_BASE) % POINT_ID_STEP == 0) {
+        uintptr_t n = (value - POINT_ID_BASE) / POINT_ID_STEP;
+        if (n <= host->points.size() && host->points[n - 1].id == id) {
+            return "p" + integer((long long)n);
         }
     }
     return id == nullptr ? "null" : "?";
+}
+
+// Adds a line to the call log, when the script keeps one. The calls made once
+// per point test keep_log themselves, before they build their text.
+static void log_call(SubstituteHost *host, const std::string &line) {
+    if (host->script.keep_log) {
+        host->log.push_back(line);
+    }
 }
 
 // --- Message service -----------------------------------------------------
 
 static void message_error(const char *text, const char *text2) {
     SubstituteHost *host = current_host;
-    host->log.push_back("error " + quoted(text) + " " + quoted(text2));
+    log_call(host, "error " + quoted(text) + " " + quoted(text2));
     host->messages.push_back(text == nullptr ? std::string() : std::string(text));
 }
 
@@ -164,7 +182,7 @@ static void data_fields(const LWXPanelDataDesc *e, uint32_t *id, const char **a,
 
 static LWXPanelID xpanel_create(int type, LWXPanelControl *controls) {
     SubstituteHost *host = current_host;
-    host->log.push_back("create " + integer(type) + " " + entry_list(controls, control_fields));
+    log_call(host, "create " + integer(type) + " " + entry_list(controls, control_fields));
     if (host->script.create_fails) {
         return nullptr;
     }
@@ -176,7 +194,7 @@ static LWXPanelID xpanel_create(int type, LWXPanelControl *controls) {
 
 static void xpanel_destroy(LWXPanelID panel) {
     SubstituteHost *host = current_host;
-    host->log.push_back("destroy " + panel_name(host, panel));
+    log_call(host, "destroy " + panel_name(host, panel));
     if (panel == (LWXPanelID)&host->panel_token && host->panel_open) {
         host->panel_open = false;
         host->panels_destroyed++;
@@ -190,20 +208,18 @@ static void xpanel_destroy(LWXPanelID panel) {
 
 static void xpanel_describe(LWXPanelID panel, LWXPanelDataDesc *data, void *get, void *set) {
     SubstituteHost *host = current_host;
-    host->log.push_back("describe " + panel_name(host, panel) + " " +
-                        entry_list(data, data_fields) + " " + pointer_slot(get) + " " +
-                        pointer_slot(set));
+    log_call(host, "describe " + panel_name(host, panel) + " " + entry_list(data, data_fields) +
+                       " " + pointer_slot(get) + " " + pointer_slot(set));
 }
 
 static void xpanel_hint(LWXPanelID panel, LWXPanelItemID id, LWXPanelHint *hints) {
     SubstituteHost *host = current_host;
-    host->log.push_back("hint " + panel_name(host, panel) + " " + integer(id) + " " +
-                        hint_list(hints));
+    log_call(host, "hint " + panel_name(host, panel) + " " + integer(id) + " " + hint_list(hints));
 }
 
 static void *xpanel_form_get(LWXPanelID panel, LWXPanelItemID id) {
     SubstituteHost *host = current_host;
-    host->log.push_back("formGet " + panel_name(host, panel) + " " + integer(id));
+    log_call(host, "formGet " + panel_name(host, panel) + " " + integer(id));
     if (host->script.answer_null) {
         return nullptr;
     }
@@ -215,14 +231,14 @@ static void *xpanel_form_get(LWXPanelID panel, LWXPanelItemID id) {
 
 static void xpanel_form_set(LWXPanelID panel, LWXPanelItemID id, void *value) {
     SubstituteHost *host = current_host;
-    host->log.push_back("formSet " + panel_name(host, panel) + " " + integer(id) + " " +
-                        quoted((const char *)value));
+    log_call(host, "formSet " + panel_name(host, panel) + " " + integer(id) + " " +
+                       quoted((const char *)value));
     host->form_value = value == nullptr ? std::string() : std::string((const char *)value);
 }
 
 static int xpanel_post(LWXPanelID panel) {
     SubstituteHost *host = current_host;
-    host->log.push_back("post " + panel_name(host, panel));
+    log_call(host, "post " + panel_name(host, panel));
     return host->script.post_result;
 }
 
@@ -230,8 +246,7 @@ static int xpanel_post(LWXPanelID panel) {
 
 static void edit_done(void *state, int error, int selm) {
     SubstituteHost *host = current_host;
-    host->log.push_back("done " + state_name(host, state) + " " + integer(error) + " " +
-                        integer(selm));
+    log_call(host, "done " + state_name(host, state) + " " + integer(error) + " " + integer(selm));
     if (state == (void *)host && host->edit_open) {
         host->edit_open = false;
         host->edits_done++;
@@ -240,14 +255,15 @@ static void edit_done(void *state, int error, int selm) {
 
 static LWPntID edit_add_point(void *state, double *xyz) {
     SubstituteHost *host = current_host;
-    host->log.push_back("addPoint " + state_name(host, state) + " " + number(xyz[0]) + " " +
-                        number(xyz[1]) + " " + number(xyz[2]));
+    if (host->script.keep_log) {
+        log_call(host, "addPoint " + state_name(host, state) + " " + number(xyz[0]) + " " +
+                           number(xyz[1]) + " " + number(xyz[2]));
+    }
     RecordedPoint point;
     point.xyz[0] = xyz[0];
     point.xyz[1] = xyz[1];
     point.xyz[2] = xyz[2];
-    // Distinct, never dereferenced, and never null.
-    point.id = (LWPntID)(uintptr_t)(0x10000 + 16 * (host->points.size() + 1));
+    point.id = (LWPntID)(POINT_ID_BASE + POINT_ID_STEP * (host->points.size() + 1));
     host->points.push_back(point);
     return point.id;
 }
@@ -259,24 +275,28 @@ static void *edit_add_curve(void *state, const char *surface, int count, const L
     host->curve_count = count;
     host->curve_ids_null = points == nullptr;
     host->curve_ids.clear();
+    if (points != nullptr && count > 0) {
+        host->curve_ids.assign(points, points + count);
+    }
+    if (!host->script.keep_log) {
+        return nullptr;
+    }
     std::string ids = "null";
     if (points != nullptr) {
         ids = "[";
         for (int i = 0; i < count; i++) {
-            host->curve_ids.push_back(points[i]);
             ids += (i > 0 ? " " : "") + point_id_name(host, points[i]);
         }
         ids += "]";
     }
-    host->log.push_back("addCurve " + state_name(host, state) + " " + quoted(surface) + " " +
-                        integer(count) + " " + ids + " " + integer(flags));
+    log_call(host, "addCurve " + state_name(host, state) + " " + quoted(surface) + " " +
+                       integer(count) + " " + ids + " " + integer(flags));
     return nullptr;
 }
 
 static MeshEditOp *command_edit_begin(int pntBuf, int polBuf, int select) {
     SubstituteHost *host = current_host;
-    host->log.push_back("editBegin " + integer(pntBuf) + " " + integer(polBuf) + " " +
-                        integer(select));
+    log_call(host, "editBegin " + integer(pntBuf) + " " + integer(polBuf) + " " + integer(select));
     if (host->script.edit_fails) {
         return nullptr;
     }
@@ -319,7 +339,7 @@ void substitute_host_select(SubstituteHost *host) {
 
 void *substitute_global(const char *serviceName, int useMode) {
     SubstituteHost *host = current_host;
-    host->log.push_back("lookup " + quoted(serviceName) + " " + integer(useMode));
+    log_call(host, "lookup " + quoted(serviceName) + " " + integer(useMode));
     std::string name = serviceName == nullptr ? std::string() : std::string(serviceName);
     if (name == "Info Messages 2" && host->script.offer_messages) {
         return &host->message_funcs;

@@ -28,6 +28,9 @@ struct SubstituteScript {
     bool answer_null = false;    // formGet returns null
     std::string answer = "none"; // the text formGet returns
     bool edit_fails = false;     // editBegin returns null
+    // Record the call log. A run of a million points writes a line of text
+    // per point; the runner turns this off unless its log is asked for.
+    bool keep_log = true;
 };
 
 struct RecordedPoint {
@@ -38,7 +41,8 @@ struct RecordedPoint {
 struct SubstituteHost {
     SubstituteScript script;
 
-    // The call log, one line per call, e.g. `lookup "LWXPanel" 0`.
+    // The call log, one line per call, e.g. `lookup "LWXPanel" 0` (empty
+    // when the script does not keep it).
     std::vector<std::string> log;
     // The first line of every error message shown.
     std::vector<std::string> messages;

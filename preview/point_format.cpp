@@ -1,15 +1,25 @@
 #include "preview/point_format.h"
 
 #include <math.h>
+#include <string.h>
 
-void format_number(char *text, double value) {
+#include <charconv>
+
+size_t format_number(char *text, double value) {
+    size_t length = 0;
     if (isnan(value)) {
-        snprintf(text, NUMBER_TEXT_SIZE, "nan");
-    } else if (isinf(value)) {
-        snprintf(text, NUMBER_TEXT_SIZE, "%s", value < 0 ? "-inf" : "inf");
+        // to_chars would write "-nan" for a NaN with its sign bit set.
+        memcpy(text, "nan", 3);
+        length = 3;
     } else {
-        snprintf(text, NUMBER_TEXT_SIZE, "%.17g", value);
+        // Infinities come out as "inf" and "-inf", as wanted. The longest
+        // text, "-2.2250738585072014e-308", is 24 characters.
+        std::to_chars_result result =
+            std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value, std::chars_format::general, 17);
+        length = (size_t)(result.ptr - text);
     }
+    text[length] = '\0';
+    return length;
 }
 
 void print_point(FILE *out, double x, double y, double z) {
@@ -18,4 +28,37 @@ void print_point(FILE *out, double x, double y, double z) {
     format_number(ty, y);
     format_number(tz, z);
     fprintf(out, "%s %s %s\n", tx, ty, tz);
+}
+
+void point_writer_start(PointWriter *writer, FILE *out) {
+    writer->out = out;
+    writer->used = 0;
+    writer->failed = 0;
+}
+
+static void write_out(PointWriter *writer) {
+    if (writer->used > 0 && fwrite(writer->buffer, 1, writer->used, writer->out) != writer->used) {
+        writer->failed = 1;
+    }
+    writer->used = 0;
+}
+
+void point_writer_add(PointWriter *writer, double x, double y, double z) {
+    // One line takes at most three numbers and three separators.
+    if (POINT_WRITER_SIZE - writer->used < 3 * NUMBER_TEXT_SIZE) {
+        write_out(writer);
+    }
+    char *line = writer->buffer + writer->used;
+    size_t length = format_number(line, x);
+    line[length++] = ' ';
+    length += format_number(line + length, y);
+    line[length++] = ' ';
+    length += format_number(line + length, z);
+    line[length++] = '\n';
+    writer->used += length;
+}
+
+int point_writer_finish(PointWriter *writer) {
+    write_out(writer);
+    return !writer->failed;
 }

@@ -2,17 +2,42 @@
 // that their outputs can be compared byte for byte: "%.17g" (which reads back
 // as the same double), NaN as "nan" whatever its sign, infinities as "inf"
 // and "-inf".
+//
+// Numbers are written with std::to_chars in general format with precision 17,
+// which is defined to give printf's "%.17g" text and is several times faster
+// than printf; a million points are three million numbers.
 #ifndef SKEILO_POINT_FORMAT_H
 #define SKEILO_POINT_FORMAT_H
 
+#include <stddef.h>
 #include <stdio.h>
 
 enum { NUMBER_TEXT_SIZE = 32 };
 
-// Writes the text of `value` into `text` (NUMBER_TEXT_SIZE bytes).
-void format_number(char *text, double value);
+// Writes the text of `value` into `text` (NUMBER_TEXT_SIZE bytes), with a
+// terminating NUL, and returns its length.
+size_t format_number(char *text, double value);
 
 // Prints "x y z\n".
 void print_point(FILE *out, double x, double y, double z);
+
+// Lines "x y z\n" gathered in one large buffer and handed to the stream a
+// buffer at a time, so that printing costs the formatting and little else.
+enum { POINT_WRITER_SIZE = 1 << 17 };
+
+struct PointWriter {
+    FILE *out;
+    size_t used;
+    int failed; // a write to `out` fell short
+    char buffer[POINT_WRITER_SIZE];
+};
+
+void point_writer_start(PointWriter *writer, FILE *out);
+
+void point_writer_add(PointWriter *writer, double x, double y, double z);
+
+// Hands the gathered lines to the stream (not flushing the stream itself).
+// Returns 1, or 0 when any write of this writer fell short.
+int point_writer_finish(PointWriter *writer);
 
 #endif

@@ -209,8 +209,13 @@ int main(int argc, char **argv) {
         if (resample_path(&tracks, &points, &count)) {
             if (print_points) {
                 progress_phase(&progress, stdout_quiet ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS);
+                static PointWriter writer;
+                point_writer_start(&writer, stdout);
                 for (int32_t i = 0; i < count; i++) {
-                    print_point(stdout, points[i].x, points[i].y, points[i].z);
+                    point_writer_add(&writer, points[i].x, points[i].y, points[i].z);
+                }
+                if (!point_writer_finish(&writer)) {
+                    status = 1;
                 }
             }
             if (obj_name != nullptr) {

@@ -1,16 +1,19 @@
 // text_to_double against the C library's strtod, and for hexadecimal text
 // also against an exact reference (glibc rounds some subnormal ones twice):
 // the same bits and the same end for hand-picked inputs and for a large
-// seeded set of generated ones.
+// seeded set of generated ones. The other way, the text the tools print for
+// a double against printf's "%.17g", over the same generated numbers.
 // Every input is placed so that its terminator is the last readable byte
 // before an inaccessible page, which turns any read past it into a crash.
 #include "platform/number.h"
+#include "preview/point_format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -795,6 +798,79 @@ TEST(TextToDouble, AgreesWithStrtodOnGeneratedText) {
                 count, seconds, hex_inputs, rounded_twice);
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(oracle_conflicts, 0);
+}
+
+// --- The printed form of doubles ---------------------------------------------
+
+// What the tools must print: printf's "%.17g", but "nan" for every NaN
+// (printf writes "-nan" for one with its sign bit set).
+std::string printf_text(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// format_number's text and length against printf_text; false after reporting
+// a difference.
+bool prints_as_printf(double value) {
+    char text[NUMBER_TEXT_SIZE];
+    size_t length = format_number(text, value);
+    std::string expected = printf_text(value);
+    if (std::string(text) == expected && length == expected.size()) {
+        return true;
+    }
+    ADD_FAILURE() << "bits " << std::hex << double_bits(value) << ": \"" << text << "\" (length "
+                  << std::dec << length << "), printf \"" << expected << "\"";
+    return false;
+}
+
+double from_bits(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+TEST(NumberText, PrintsAsPrintfAtTheEdges) {
+    const double edges[] = {0.0, -0.0, DBL_TRUE_MIN, -DBL_TRUE_MIN, DBL_MIN,
+                            std::nextafter(DBL_MIN, 0.0), -DBL_MIN, DBL_MAX, -DBL_MAX, HUGE_VAL,
+                            -HUGE_VAL, 0.1, 1.0 / 3.0, -2.5, 1e-5,
+                            // Where %g turns to exponent form: an exponent of -5 or below, or of
+                            // 17 or above.
+                            1e-4, std::nextafter(1e-4, 0.0), 9.99999999999999995e-5, 1e16, 1e17,
+                            std::nextafter(1e17, 0.0), 99999999999999999.0, 9007199254740993.0,
+                            // 17 significant digits that round up into one more digit.
+                            9.99999999999999999, 0.99999999999999999};
+    for (double value : edges) {
+        prints_as_printf(value);
+    }
+    // Both signs of NaN print alike; infinities keep theirs.
+    char text[NUMBER_TEXT_SIZE];
+    EXPECT_EQ(format_number(text, std::copysign(NAN, -1.0)), 3u);
+    EXPECT_STREQ(text, "nan");
+    format_number(text, std::copysign(NAN, 1.0));
+    EXPECT_STREQ(text, "nan");
+    format_number(text, -HUGE_VAL);
+    EXPECT_STREQ(text, "-inf");
+}
+
+// The doubles of the conversion test's generated texts (as strtod reads
+// them: subnormals, ties, overflow to infinity, NaNs with payloads), then
+// doubles of any bits, which cover every exponent evenly.
+TEST(NumberText, PrintsAsPrintfOnGeneratedNumbers) {
+    expect_c_locale();
+    Generator g{std::mt19937_64(0x5eed2025)};
+    long failures = 0;
+    for (long i = 0; i < 300000 && failures < 20; ++i) {
+        failures += !prints_as_printf(std::strtod(generate(g).c_str(), nullptr));
+    }
+    std::mt19937_64 bits(0xb175);
+    for (long i = 0; i < 300000 && failures < 20; ++i) {
+        failures += !prints_as_printf(from_bits(bits()));
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "preview/obj_writer.h"
+#include "preview/point_format.h"
 #include "preview/progress.h"
 #include "preview/svg_writer.h"
 #include "testkit/helpers.h"
@@ -97,6 +98,42 @@ struct ObjCase {
     std::vector<PathPoint> points;
     std::vector<std::string> lines;
 };
+
+// The point writer's lines are its numbers' texts, whole across every refill
+// of its buffer: points of the longest texts and of short ones, many buffers'
+// worth. A stream that refuses the bytes makes it say so.
+TEST(PointWriter, WritesEveryLineWholeAcrossItsBufferAndReportsShortWrites) {
+    const double values[] = {-2.2250738585072014e-308, 0.0, -NaN, 1.0 / 3.0, -Inf, 1e300, -0.5};
+    const int count = 3 * POINT_WRITER_SIZE / 40;
+    std::string expected;
+    char text[NUMBER_TEXT_SIZE];
+    for (int i = 0; i < count; i++) {
+        for (int k = 0; k < 3; k++) {
+            format_number(text, values[(i + k * i / 7) % 7]);
+            expected += text;
+            expected += k < 2 ? ' ' : '\n';
+        }
+    }
+    ASSERT_GT(expected.size(), 2u * POINT_WRITER_SIZE);
+
+    TempDir dir;
+    std::string name = dir.file("points.txt");
+    static PointWriter writer;
+    for (const char *target : {name.c_str(), "/dev/full"}) {
+        SCOPED_TRACE(target);
+        FILE *out = fopen(target, "w");
+        ASSERT_NE(out, nullptr);
+        point_writer_start(&writer, out);
+        for (int i = 0; i < count; i++) {
+            point_writer_add(&writer, values[i % 7], values[(i + i / 7) % 7],
+                             values[(i + 2 * i / 7) % 7]);
+        }
+        int finished = point_writer_finish(&writer);
+        fclose(out);
+        EXPECT_EQ(finished, target == name.c_str());
+    }
+    EXPECT_EQ(read_file(name), expected);
+}
 
 TEST(ObjWriter, ReadsBackAsTheFinitePointsWithPolylinesBetweenTheGaps) {
     const ObjCase cases[] = {
