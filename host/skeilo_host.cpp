@@ -263,15 +263,20 @@ static void close_command(LoadedCommand *command) {
 #endif
 }
 
-// One activation from a fresh host; prints what the host received.
+static void print_point_now(void *writer, const double *xyz) {
+    point_writer_add((PointWriter *)writer, xyz[0], xyz[1], xyz[2]);
+}
+
+// One activation from a fresh host; prints what the host received. The
+// points are printed as the module adds them: the host keeps no copy.
 static void run_once(const LoadedCommand *command, const RunRequest &run, SubstituteHost *host) {
-    substitute_host_reset(host, run.script);
-    int result = substitute_host_run(host, command->activate, 0);
     static PointWriter writer;
     point_writer_start(&writer, stdout);
-    for (const RecordedPoint &point : host->points) {
-        point_writer_add(&writer, point.xyz[0], point.xyz[1], point.xyz[2]);
-    }
+    SubstituteScript script = run.script;
+    script.point_sink = print_point_now;
+    script.point_sink_context = &writer;
+    substitute_host_reset(host, script);
+    int result = substitute_host_run(host, command->activate, 0);
     point_writer_finish(&writer);
     if (host->curve_calls > 0) {
         printf("curve %d\n", host->curve_count);

@@ -139,11 +139,15 @@ static std::string hint_list(const LWXPanelHint *hints) {
 // Point ids are made from the point's place in the list (see addPoint), so
 // the name of an id is found without a search: the curve of a million points
 // is logged in linear time.
+static LWPntID point_id(size_t n) {
+    return (LWPntID)(POINT_ID_BASE + POINT_ID_STEP * n);
+}
+
 static std::string point_id_name(const SubstituteHost *host, LWPntID id) {
     uintptr_t value = (uintptr_t)id;
     if (value > POINT_ID_BASE && (value - POINT_ID_BASE) % POINT_ID_STEP == 0) {
         uintptr_t n = (value - POINT_ID_BASE) / POINT_ID_STEP;
-        if (n <= host->points.size() && host->points[n - 1].id == id) {
+        if (n <= host->points_added) {
             return "p" + integer((long long)n);
         }
     }
@@ -259,13 +263,19 @@ static LWPntID edit_add_point(void *state, double *xyz) {
         log_call(host, "addPoint " + state_name(host, state) + " " + number(xyz[0]) + " " +
                            number(xyz[1]) + " " + number(xyz[2]));
     }
+    host->points_added++;
+    LWPntID id = point_id(host->points_added);
+    if (host->script.point_sink != nullptr) {
+        host->script.point_sink(host->script.point_sink_context, xyz);
+        return id;
+    }
     RecordedPoint point;
     point.xyz[0] = xyz[0];
     point.xyz[1] = xyz[1];
     point.xyz[2] = xyz[2];
-    point.id = (LWPntID)(POINT_ID_BASE + POINT_ID_STEP * (host->points.size() + 1));
+    point.id = id;
     host->points.push_back(point);
-    return point.id;
+    return id;
 }
 
 static void *edit_add_curve(void *state, const char *surface, int count, const LWPntID *points,
@@ -275,7 +285,7 @@ static void *edit_add_curve(void *state, const char *surface, int count, const L
     host->curve_count = count;
     host->curve_ids_null = points == nullptr;
     host->curve_ids.clear();
-    if (points != nullptr && count > 0) {
+    if (points != nullptr && count > 0 && host->script.point_sink == nullptr) {
         host->curve_ids.assign(points, points + count);
     }
     if (!host->script.keep_log) {

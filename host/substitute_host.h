@@ -31,6 +31,11 @@ struct SubstituteScript {
     // Record the call log. A run of a million points writes a line of text
     // per point; the runner turns this off unless its log is asked for.
     bool keep_log = true;
+    // When set, each point addPoint receives goes here, in order, and is not
+    // recorded in `points`, nor are the curve's ids in `curve_ids`: the
+    // runner prints points as they come and keeps no copy of a large path.
+    void (*point_sink)(void *context, const double *xyz) = nullptr;
+    void *point_sink_context = nullptr;
 };
 
 struct RecordedPoint {
@@ -46,8 +51,9 @@ struct SubstituteHost {
     std::vector<std::string> log;
     // The first line of every error message shown.
     std::vector<std::string> messages;
-    // Every addPoint call, in order.
+    // Every addPoint call, in order (unless the script has a point sink).
     std::vector<RecordedPoint> points;
+    size_t points_added = 0;
     // The last addCurve call.
     int curve_calls = 0;
     int curve_count = 0;
