@@ -287,33 +287,48 @@ template <typename Work> static double time_per_call(Work work, double min_secon
     return elapsed / (double)calls;
 }
 
-static double median(double *values, int count) {
-    if (count == 0) {
+// The median of `count` values (at most MAX_MEDIAN), left in their order:
+// the rounds' figures are paired by index afterwards.
+enum { MAX_MEDIAN = 64 };
+
+static double median(const double *values, int count) {
+    if (count <= 0 || count > MAX_MEDIAN) {
         return NAN;
     }
-    std::sort(values, values + count);
-    return count % 2 ? values[count / 2] : 0.5 * (values[count / 2 - 1] + values[count / 2]);
+    double sorted[MAX_MEDIAN];
+    std::copy(values, values + count, sorted);
+    std::sort(sorted, sorted + count);
+    return count % 2 ? sorted[count / 2] : 0.5 * (sorted[count / 2 - 1] + sorted[count / 2]);
 }
 
-// `wc -l FILE` as a process of its own, its output thrown away.
-static int run_wc(const char *name) {
+// Runs the program `argv` as a process of its own with its standard output
+// going to `out_path`, and returns its time (spawn to exit), or a negative
+// number when it cannot be started or does not exit with 0.
+static double time_program(char *const *argv, const char *out_path) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char arg0[] = "wc";
-    char arg1[] = "-l";
-    char *argv[] = {arg0, arg1, const_cast<char *>(name), nullptr};
+    posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    int failed = posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ);
+    double start = now_seconds();
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) {
-        return 0;
+        return -1.0;
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) {
-        return 0;
+        return -1.0;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    double elapsed = now_seconds() - start;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1.0;
+}
+
+// `wc -l FILE`, its output thrown away.
+static int run_wc(const char *name) {
+    char arg0[] = "wc";
+    char arg1[] = "-l";
+    char *argv[] = {arg0, arg1, const_cast<char *>(name), nullptr};
+    return time_program(argv, "/dev/null") >= 0.0;
 }
 
 // --- Peak memory ---------------------------------------------------------------
@@ -405,6 +420,18 @@ enum { SIZE_COUNT = 4, VARIANT_COUNT = 2, MAX_ROUNDS = 31 };
 
 static const int SIZE_EXPONENTS[SIZE_COUNT] = {3, 4, 5, 6};
 static const char *const VARIANT_NAMES[VARIANT_COUNT] = {"shared", "different"};
+// The programs are timed on the files from this size up (10^5 and 10^6).
+enum { FIRST_PROGRAM_SIZE = 2 };
+
+// The programs the table times as processes of their own.
+struct Programs {
+    const char *path_tool; // skeilo-path
+    const char *host_tool; // the native skeilo-host
+    const char *wine;      // wine64, or null: no Wine rows
+    const char *host64;    // skeilo-host64.exe
+    const char *module64;  // zarnu_skeilo64.p
+    const char *out_dir;   // where the runners' outputs go
+};
 
 struct FileCase {
     char path[1024];
@@ -420,41 +447,100 @@ struct FileCase {
     double read[MODE_COUNT][MAX_ROUNDS];
     double run[MODE_COUNT][MAX_ROUNDS];
     double merge[MODE_COUNT][MAX_ROUNDS];
-    // Ratios taken round by round, so that the two sides of each come from
-    // the same moment.
-    double scan_per_wc[MAX_ROUNDS];
-    double run_per_scan[MODE_COUNT][MAX_ROUNDS];
-    double read_per_scan[MODE_COUNT][MAX_ROUNDS];
-    double run_per_read[MODE_COUNT][MAX_ROUNDS];
+    double print[MAX_ROUNDS];  // skeilo-path FILE, every point printed
+    double native[MAX_ROUNDS]; // the native runner, output to a file
+    double wine[MAX_ROUNDS];   // the 64-bit module under Wine, output to a file
     PeakFigures peak;
     int has_peak;
 };
 
 static FileCase cases[VARIANT_COUNT][SIZE_COUNT];
 
-static const char *verdict(int ok) {
-    return ok ? "yes" : "NO";
+// The figures of one measure over the rounds. Ratios are taken round by round,
+// so that the two sides of each come from the same moment; `low` and `high`
+// are the second lowest and second highest of five rounds (the quartiles in
+// general), `least` and `most` the extremes.
+struct Spread {
+    double median, low, high, least, most;
+};
+
+static Spread spread_of(const double *values, int count) {
+    double sorted[MAX_ROUNDS];
+    std::copy(values, values + count, sorted);
+    std::sort(sorted, sorted + count);
+    Spread s;
+    s.median = median(sorted, count);
+    s.low = sorted[(count - 1) / 4];
+    s.high = sorted[count - 1 - (count - 1) / 4];
+    s.least = sorted[0];
+    s.most = sorted[count - 1];
+    return s;
 }
 
-static void print_machine() {
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    char model[256] = "unknown";
-    FILE *cpuinfo = fopen("/proc/cpuinfo", "r");
-    if (cpuinfo != nullptr) {
-        char line[512];
-        while (fgets(line, sizeof line, cpuinfo) != nullptr) {
-            if (strncmp(line, "model name", 10) == 0) {
-                const char *colon = strchr(line, ':');
-                if (colon != nullptr) {
-                    snprintf(model, sizeof model, "%s", colon + 2);
-                    model[strcspn(model, "\n")] = '\0';
-                }
-                break;
-            }
-        }
-        fclose(cpuinfo);
+// A verdict that a loaded machine does not flip from one run to the next: a
+// target is met when three quarters of the rounds meet it, missed when three
+// quarters miss it, and otherwise unsure.
+enum Verdict { MET, UNSURE, MISSED };
+
+static Verdict judge_at_most(const Spread &s, double limit) {
+    if (s.high <= limit) {
+        return MET;
     }
-    double load[3] = {0, 0, 0};
+    return s.low > limit ? MISSED : UNSURE;
+}
+
+static const char *verdict_text(Verdict v) {
+    return v == MET ? "yes" : v == MISSED ? "NO" : "unsure";
+}
+
+// The rows of the target table, printed at the end and written as Markdown.
+enum { MAX_ROWS = 64 };
+
+struct TargetRow {
+    char measure[64];
+    char file[32];
+    char measured[96];
+    char target[32];
+    Verdict verdict;
+};
+
+static TargetRow rows[MAX_ROWS];
+static int row_count;
+
+static void add_row(const char *measure, const char *file, const char *measured, const char *target,
+                    Verdict verdict) {
+    if (row_count == MAX_ROWS) {
+        return;
+    }
+    TargetRow *row = &rows[row_count++];
+    snprintf(row->measure, sizeof row->measure, "%s", measure);
+    snprintf(row->file, sizeof row->file, "%s", file);
+    snprintf(row->measured, sizeof row->measured, "%s", measured);
+    snprintf(row->target, sizeof row->target, "%s", target);
+    row->verdict = verdict;
+}
+
+// A ratio row judged against "<= limit": the median and the range.
+static void add_ratio_row(const char *measure, const char *file, const double *ratios, int rounds,
+                          double limit) {
+    Spread s = spread_of(ratios, rounds);
+    char measured[96];
+    snprintf(measured, sizeof measured, "%.2fx (%.2f-%.2f)", s.median, s.least, s.most);
+    char target[32];
+    snprintf(target, sizeof target, "<= %.2gx", limit);
+    add_row(measure, file, measured, target, judge_at_most(s, limit));
+}
+
+struct MachineInfo {
+    long cores;
+    char model[256];
+    double load_start[3];
+    double load_end[3];
+    char date[64];
+};
+
+static void read_load(double *load) {
+    load[0] = load[1] = load[2] = 0;
     FILE *loadavg = fopen("/proc/loadavg", "r");
     if (loadavg != nullptr) {
         if (fscanf(loadavg, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) {
@@ -462,13 +548,36 @@ static void print_machine() {
         }
         fclose(loadavg);
     }
-    printf("machine: %ld cores online, CPU %s, load average %.1f %.1f %.1f at start\n", cores,
-           model, load[0], load[1], load[2]);
+}
+
+static void read_machine(MachineInfo *info) {
+    info->cores = sysconf(_SC_NPROCESSORS_ONLN);
+    snprintf(info->model, sizeof info->model, "unknown");
+    FILE *cpuinfo = fopen("/proc/cpuinfo", "r");
+    if (cpuinfo != nullptr) {
+        char line[512];
+        while (fgets(line, sizeof line, cpuinfo) != nullptr) {
+            if (strncmp(line, "model name", 10) == 0) {
+                const char *colon = strchr(line, ':');
+                if (colon != nullptr) {
+                    snprintf(info->model, sizeof info->model, "%s", colon + 2);
+                    info->model[strcspn(info->model, "\n")] = '\0';
+                }
+                break;
+            }
+        }
+        fclose(cpuinfo);
+    }
+    read_load(info->load_start);
+    time_t now = time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    strftime(info->date, sizeof info->date, "%Y-%m-%d %H:%M UTC", &utc);
 }
 
 // The time per 4 KiB page to touch 64 MiB of fresh memory for the first
 // time: in a plain mapping, or (through_heap) in a block from the native
-// heap, which advises huge pages for it.
+// heap.
 static double first_touch_per_page(int through_heap) {
     const size_t bytes = (size_t)64 << 20;
     double start = now_seconds();
@@ -487,23 +596,88 @@ static double first_touch_per_page(int through_heap) {
     return (now_seconds() - start) / (double)(bytes / 4096);
 }
 
-// One row of the target table; all_ok[mode] is cleared when the row misses.
-static void print_ratio_row(const char *measure, const char *label, const double *by_mode,
-                            double limit, int at_most, int *all_ok) {
-    int ok[MODE_COUNT];
-    for (int m = 0; m < MODE_COUNT; m++) {
-        ok[m] = at_most ? by_mode[m] <= limit : by_mode[m] >= limit;
-        all_ok[m] &= ok[m];
-    }
-    char target[32];
-    snprintf(target, sizeof target, "%s %.1fx", at_most ? "<=" : ">=", limit);
-    printf("%-34s %-20s %9.2fx %9.2fx %9s   %s / %s\n", measure, label, by_mode[FRESH_MEMORY],
-           by_mode[REUSED_MEMORY], target, verdict(ok[FRESH_MEMORY]), verdict(ok[REUSED_MEMORY]));
+// The runners on `file`, output to a file of `name` in the output folder.
+static double time_native_runner(const Programs *programs, const char *file, const char *name) {
+    char out[1200];
+    snprintf(out, sizeof out, "%s/native-%s.txt", programs->out_dir, name);
+    char *argv[] = {const_cast<char *>(programs->host_tool), const_cast<char *>(file), nullptr};
+    return time_program(argv, out);
 }
 
-static int table_main(const char *self, const char *data_dir, int rounds) {
+static double time_wine_runner(const Programs *programs, const char *file, const char *name) {
+    char out[1200];
+    snprintf(out, sizeof out, "%s/wine-%s.txt", programs->out_dir, name);
+    char module_arg[] = "--module";
+    char *argv[] = {const_cast<char *>(programs->wine),
+                    const_cast<char *>(programs->host64),
+                    module_arg,
+                    const_cast<char *>(programs->module64),
+                    const_cast<char *>(file),
+                    nullptr};
+    return time_program(argv, out);
+}
+
+static double time_path_tool(const Programs *programs, const char *file) {
+    char *argv[] = {const_cast<char *>(programs->path_tool), const_cast<char *>(file), nullptr};
+    return time_program(argv, "/dev/null");
+}
+
+// 1 when the two runners' outputs on `name` are the same bytes.
+static int same_outputs(const Programs *programs, const char *name) {
+    char a[1200], b[1200];
+    snprintf(a, sizeof a, "%s/native-%s.txt", programs->out_dir, name);
+    snprintf(b, sizeof b, "%s/wine-%s.txt", programs->out_dir, name);
+    FILE *fa = fopen(a, "rb");
+    FILE *fb = fopen(b, "rb");
+    int same = fa != nullptr && fb != nullptr;
+    static char ba[1 << 16], bb[1 << 16];
+    while (same) {
+        size_t na = fread(ba, 1, sizeof ba, fa);
+        size_t nb = fread(bb, 1, sizeof bb, fb);
+        same = na == nb && memcmp(ba, bb, na) == 0;
+        if (na == 0) {
+            break;
+        }
+    }
+    if (fa != nullptr) {
+        fclose(fa);
+    }
+    if (fb != nullptr) {
+        fclose(fb);
+    }
+    return same;
+}
+
+// Writes the target table as Markdown, for the README.
+static int write_markdown(const char *name, const MachineInfo *machine, int rounds) {
+    FILE *out = fopen(name, "w");
+    if (out == nullptr) {
+        return 0;
+    }
+    fprintf(out,
+            "Last table, written by `bash bench/run.sh` on %s: %d rounds; %ld cores, %s; load "
+            "average %.1f at the start and %.1f at the end. Each figure is the median of the "
+            "ratios taken round by round, with their range; a target is met when three "
+            "quarters of the rounds meet it, missed when three quarters miss it, and unsure "
+            "otherwise.\n\n",
+            machine->date, rounds, machine->cores, machine->model, machine->load_start[0],
+            machine->load_end[0]);
+    fprintf(out, "| measure | file | measured | target | met |\n|---|---|---|---|---|\n");
+    for (int i = 0; i < row_count; i++) {
+        fprintf(out, "| %s | %s | %s | %s | %s |\n", rows[i].measure, rows[i].file,
+                rows[i].measured, rows[i].target, verdict_text(rows[i].verdict));
+    }
+    return fclose(out) == 0;
+}
+
+static int table_main(const char *self, const char *data_dir, int rounds, const Programs *programs,
+                      const char *markdown) {
     init_discard_host();
-    print_machine();
+    MachineInfo machine;
+    read_machine(&machine);
+    printf("machine: %ld cores online, CPU %s, load average %.1f %.1f %.1f at start\n",
+           machine.cores, machine.model, machine.load_start[0], machine.load_start[1],
+           machine.load_start[2]);
     hold_mapping_threshold();
 
     // Files first, and the peak memory children while this process is small.
@@ -547,21 +721,58 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
         }
     }
 
+    // The programs once each, untimed: they must run, and the module under
+    // Wine must print what the native runner prints.
+    char tiny[1200];
+    snprintf(tiny, sizeof tiny, "%s/tiny.mot", programs->out_dir);
+    FILE *tiny_file = fopen(tiny, "w");
+    if (tiny_file == nullptr) {
+        fprintf(stderr, "skeilo-bench: cannot write %s\n", tiny);
+        return 1;
+    }
+    fputs("  Key 1 0 0 0 0 0 0 0 0\n", tiny_file);
+    fclose(tiny_file);
+    int outputs_same = 1;
+    for (int v = 0; v < VARIANT_COUNT; v++) {
+        for (int s = FIRST_PROGRAM_SIZE; s < SIZE_COUNT; s++) {
+            FileCase *c = &cases[v][s];
+            if (time_path_tool(programs, c->path) < 0 ||
+                time_native_runner(programs, c->path, c->label) < 0) {
+                fprintf(stderr, "skeilo-bench: the programs fail on %s\n", c->path);
+                return 1;
+            }
+            if (programs->wine != nullptr) {
+                if (time_wine_runner(programs, c->path, c->label) < 0) {
+                    fprintf(stderr, "skeilo-bench: the module under Wine fails on %s\n", c->path);
+                    return 1;
+                }
+                if (!same_outputs(programs, c->label)) {
+                    fprintf(stderr, "skeilo-bench: Wine and native outputs differ on %s\n",
+                            c->label);
+                    outputs_same = 0;
+                }
+            }
+        }
+    }
+
     // Rounds: every measurement of every file once per round.
     const double min_seconds = 0.05;
     double touch[MAX_ROUNDS];
     double touch_heap[MAX_ROUNDS];
+    double native_launch[MAX_ROUNDS];
+    double wine_launch[MAX_ROUNDS];
     for (int r = 0; r < rounds; r++) {
         fprintf(stderr, "round %d of %d\n", r + 1, rounds);
         touch[r] = first_touch_per_page(0);
         touch_heap[r] = first_touch_per_page(1);
+        native_launch[r] = time_native_runner(programs, tiny, "tiny");
+        wine_launch[r] = programs->wine != nullptr ? time_wine_runner(programs, tiny, "tiny") : 0;
         for (int v = 0; v < VARIANT_COUNT; v++) {
             for (int s = 0; s < SIZE_COUNT; s++) {
                 FileCase *c = &cases[v][s];
                 const char *path = c->path;
                 c->scan[r] = time_per_call([&] { scan_lines(path); }, min_seconds);
                 c->wc[r] = time_per_call([&] { run_wc(path); }, min_seconds);
-                c->scan_per_wc[r] = c->scan[r] / c->wc[r];
                 for (int m = 0; m < MODE_COUNT; m++) {
                     use_memory((MemoryMode)m);
                     if (m == REUSED_MEMORY) {
@@ -574,13 +785,17 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
                     c->run[m][r] = time_per_call([&] { whole_run(path); }, min_seconds);
                     c->merge[m][r] = time_per_call([&] { merge_only(&c->tracks); }, min_seconds);
                     heap_set_hooks(nullptr);
-                    c->run_per_scan[m][r] = c->run[m][r] / c->scan[r];
-                    c->read_per_scan[m][r] = c->read[m][r] / c->scan[r];
-                    c->run_per_read[m][r] = c->run[m][r] / c->read[m][r];
+                }
+                if (s >= FIRST_PROGRAM_SIZE) {
+                    c->print[r] = time_path_tool(programs, path);
+                    c->native[r] = time_native_runner(programs, path, c->label);
+                    c->wine[r] =
+                        programs->wine != nullptr ? time_wine_runner(programs, path, c->label) : 0;
                 }
             }
         }
     }
+    read_load(machine.load_end);
 
     // The count, fast and direct, on the same tracks, alternately.
     double count_fast[VARIANT_COUNT][2];
@@ -607,179 +822,149 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
 
     // --- Report ---
     printf("rounds: %d; every figure is a median over the rounds, every ratio the median of\n"
-           "the ratios taken round by round\n",
-           rounds);
+           "the ratios taken round by round; load average %.1f at the end\n",
+           rounds, machine.load_end[0]);
     printf("first touch of fresh memory on this machine: %.2f us per 4 KiB page; %.2f us in\n"
-           "a block from the native heap (huge pages advised)\n\n",
+           "a block from the native heap\n\n",
            1e6 * median(touch, rounds), 1e6 * median(touch_heap, rounds));
     printf("times in ms; read, run and merge with fresh / reused memory\n");
-    printf("%-16s %6s %8s %8s %8s %8s %17s %17s %17s\n", "file", "MB", "points", "wc -l", "scan",
-           "", "read", "run", "merge");
+    printf("%-16s %6s %8s %8s %8s %17s %17s %17s\n", "file", "MB", "points", "wc -l", "scan",
+           "read", "run", "merge");
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 0; s < SIZE_COUNT; s++) {
             FileCase *c = &cases[v][s];
-            printf("%-16s %6.1f %8lld %8.2f %8.2f %8s %8.2f %8.2f %8.2f %8.2f %8.3f %8.3f\n",
-                   c->label, c->megabytes, (long long)c->points, 1e3 * median(c->wc, rounds),
-                   1e3 * median(c->scan, rounds), "", 1e3 * median(c->read[0], rounds),
+            printf("%-16s %6.1f %8lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.3f %8.3f\n", c->label,
+                   c->megabytes, (long long)c->points, 1e3 * median(c->wc, rounds),
+                   1e3 * median(c->scan, rounds), 1e3 * median(c->read[0], rounds),
                    1e3 * median(c->read[1], rounds), 1e3 * median(c->run[0], rounds),
                    1e3 * median(c->run[1], rounds), 1e3 * median(c->merge[0], rounds),
                    1e3 * median(c->merge[1], rounds));
         }
     }
+    printf("\nprograms, times in ms: skeilo-path printing every point (to /dev/null); the\n"
+           "runner with the linked-in command and the 64-bit module under Wine (output to a\n"
+           "file); a launch on a one-key file: native %.1f, Wine %.1f\n",
+           1e3 * median(native_launch, rounds), 1e3 * median(wine_launch, rounds));
+    printf("%-16s %10s %10s %10s\n", "file", "path tool", "native", "Wine");
+    for (int v = 0; v < VARIANT_COUNT; v++) {
+        for (int s = FIRST_PROGRAM_SIZE; s < SIZE_COUNT; s++) {
+            FileCase *c = &cases[v][s];
+            printf("%-16s %10.1f %10.1f %10.1f\n", c->label, 1e3 * median(c->print, rounds),
+                   1e3 * median(c->native, rounds), 1e3 * median(c->wine, rounds));
+        }
+    }
 
-    printf("\nthroughput in MB of file per second (read and run with reused memory)\n");
-    printf("%-16s %10s %10s %10s %10s\n", "file", "wc -l", "scan", "read", "run");
-    for (int v = 0; v < VARIANT_COUNT; v++) {
-        for (int s = 1; s < SIZE_COUNT; s++) {
-            FileCase *c = &cases[v][s];
-            printf("%-16s %10.0f %10.0f %10.0f %10.0f\n", c->label,
-                   c->megabytes / median(c->wc, rounds), c->megabytes / median(c->scan, rounds),
-                   c->megabytes / median(c->read[REUSED_MEMORY], rounds),
-                   c->megabytes / median(c->run[REUSED_MEMORY], rounds));
-        }
-    }
-
-    printf("\nratios against the targets; fresh: the run first-touches all its memory (as the\n"
-           "first run in a new host process does), reused: its arrays come from memory kept\n"
-           "between runs (the code's own work only)\n");
-    printf("%-34s %-20s %10s %10s %9s   %s\n", "measure", "file", "fresh", "reused", "target",
-           "ok fresh / reused");
-    int all_ok[MODE_COUNT] = {1, 1};
-    for (int v = 0; v < VARIANT_COUNT; v++) {
-        for (int s = 1; s < SIZE_COUNT; s++) {
-            FileCase *c = &cases[v][s];
-            double by_mode[MODE_COUNT];
-            for (int m = 0; m < MODE_COUNT; m++) {
-                by_mode[m] = median(c->run_per_scan[m], rounds);
-            }
-            print_ratio_row("1. whole run / plain line scan", c->label, by_mode, 2.0, 1, all_ok);
-        }
-    }
-    for (int v = 0; v < VARIANT_COUNT; v++) {
-        for (int s = 1; s < SIZE_COUNT; s++) {
-            FileCase *c = &cases[v][s];
-            double ratio = median(c->scan_per_wc, rounds);
-            double by_mode[MODE_COUNT] = {ratio, ratio};
-            print_ratio_row("2. plain line scan / wc -l", c->label, by_mode, 3.0, 1, all_ok);
-        }
-    }
-    for (int v = 0; v < VARIANT_COUNT; v++) {
-        for (int k = 0; k < 2; k++) {
-            FileCase *c = &cases[v][1 + k];
-            double speedup = count_direct[v][k] / count_fast[v][k];
-            if (!count_equal[v][k]) {
-                all_ok[FRESH_MEMORY] = all_ok[REUSED_MEMORY] = 0;
-                printf("the fast and the direct count differ on %s\n", c->label);
-            }
-            // The count allocates nothing for these files (their keys are in
-            // time order), so both columns hold the one figure.
-            int ok = k == 0 || speedup >= 100.0;
-            if (!ok) {
-                all_ok[FRESH_MEMORY] = all_ok[REUSED_MEMORY] = 0;
-            }
-            printf("%-34s %-20s %9.0fx %9.0fx %9s   %s\n", "3. count: direct / fast time", c->label,
-                   speedup, speedup, k == 0 ? "(info)" : ">= 100x",
-                   k == 0 ? ""
-                   : ok   ? "yes / yes"
-                          : "NO / NO");
-        }
-    }
-    for (int what = 0; what < 2; what++) {
+    // The targets, on the 10^6 files (the Wine rows at 10^5 too).
+    const int large = SIZE_COUNT - 1;
+    double ratio[MAX_ROUNDS];
+    const char *const MODE_NAMES[MODE_COUNT] = {"fresh memory", "reused memory"};
+    for (int m = 0; m < MODE_COUNT; m++) {
         for (int v = 0; v < VARIANT_COUNT; v++) {
-            for (int s = 2; s < SIZE_COUNT; s++) {
-                FileCase *small = &cases[v][s - 1];
-                FileCase *large = &cases[v][s];
-                double by_mode[MODE_COUNT];
-                for (int m = 0; m < MODE_COUNT; m++) {
-                    double *a = what == 0 ? large->merge[m] : large->run[m];
-                    double *b = what == 0 ? small->merge[m] : small->run[m];
-                    by_mode[m] = median(a, rounds) / median(b, rounds);
+            FileCase *c = &cases[v][large];
+            for (int r = 0; r < rounds; r++) {
+                ratio[r] = c->run[m][r] / c->wc[r];
+            }
+            char measure[64];
+            snprintf(measure, sizeof measure, "whole run / `wc -l`, %s", MODE_NAMES[m]);
+            add_ratio_row(measure, c->label, ratio, rounds, 3.0);
+        }
+    }
+    for (int v = 0; v < VARIANT_COUNT; v++) {
+        FileCase *c = &cases[v][large];
+        for (int r = 0; r < rounds; r++) {
+            ratio[r] = c->print[r] / c->run[FRESH_MEMORY][r];
+        }
+        add_ratio_row("`skeilo-path FILE` / whole run, fresh memory", c->label, ratio, rounds, 1.6);
+    }
+    if (programs->wine != nullptr) {
+        for (int v = 0; v < VARIANT_COUNT; v++) {
+            for (int s = FIRST_PROGRAM_SIZE; s < SIZE_COUNT; s++) {
+                FileCase *c = &cases[v][s];
+                for (int r = 0; r < rounds; r++) {
+                    ratio[r] = (c->wine[r] - wine_launch[r]) / (c->native[r] - native_launch[r]);
                 }
-                char label[48];
-                snprintf(label, sizeof label, "%s 1e%d->1e%d", VARIANT_NAMES[v], small->exponent,
-                         large->exponent);
-                print_ratio_row(what == 0 ? "4. merge time per 10x keys"
-                                          : "4. whole run time per 10x keys",
-                                label, by_mode, 12.0, 1, all_ok);
+                add_ratio_row("64-bit module under Wine / native, less launch", c->label, ratio,
+                              rounds, 1.3);
             }
         }
+        add_row("Wine and native outputs the same bytes", "10^5, 10^6", outputs_same ? "yes" : "no",
+                "yes", outputs_same ? MET : MISSED);
     }
-    for (int v = 0; v < VARIANT_COUNT; v++) {
-        for (int s = 1; s < SIZE_COUNT; s++) {
-            FileCase *c = &cases[v][s];
-            if (!c->has_peak) {
-                all_ok[FRESH_MEMORY] = all_ok[REUSED_MEMORY] = 0;
-                printf("%-34s %-20s %10s\n", "5. peak memory", c->label, "failed");
-                continue;
-            }
-            double minimum = design_minimum_bytes(&c->peak);
-            double peak = 1024.0 * (double)c->peak.maxrss_kib;
-            double limit = 1.25 * minimum + 16.0 * 1048576.0;
-            all_ok[FRESH_MEMORY] &= peak <= limit;
-            all_ok[REUSED_MEMORY] &= peak <= limit;
-            printf("%-34s %-20s %8.1f MiB (one run) <= %.1f MiB   %s\n", "5. peak memory", c->label,
-                   peak / 1048576.0, limit / 1048576.0, verdict(peak <= limit));
-        }
-    }
-
-    printf("\npeak memory of one whole run (malloc as shipped), in MiB; design minimum =\n"
-           "16*(n0+n1+n2) + 24*N + %d*N bytes; 'at start' is the process before the run\n",
-           (int)sizeof(void *));
-    printf("%-16s %10s %10s %10s %10s %13s %17s\n", "file", "minimum", "ru_maxrss", "VmHWM",
-           "at start", "peak/minimum", "(peak-start)/min");
-    for (int v = 0; v < VARIANT_COUNT; v++) {
-        for (int s = 1; s < SIZE_COUNT; s++) {
-            FileCase *c = &cases[v][s];
-            if (!c->has_peak) {
-                continue;
-            }
-            double minimum = design_minimum_bytes(&c->peak);
-            double peak = 1024.0 * (double)c->peak.maxrss_kib;
-            double start = 1024.0 * (double)c->peak.baseline_kib;
-            printf("%-16s %10.1f %10.1f %10.1f %10.1f %12.2fx %16.2fx\n", c->label,
-                   minimum / 1048576.0, peak / 1048576.0, (double)c->peak.hwm_kib / 1024.0,
-                   start / 1048576.0, peak / minimum, (peak - start) / minimum);
-        }
-    }
-
-    printf("\nother ratios (information), fresh / reused memory\n");
-    for (int v = 0; v < VARIANT_COUNT; v++) {
-        for (int s = 1; s < SIZE_COUNT; s++) {
-            FileCase *c = &cases[v][s];
-            printf("%-44s %-16s %6.2fx %6.2fx\n", "read (reader + parser) / plain line scan",
-                   c->label, median(c->read_per_scan[0], rounds),
-                   median(c->read_per_scan[1], rounds));
-            printf("%-44s %-16s %6.2fx %6.2fx\n", "whole run / read alone", c->label,
-                   median(c->run_per_read[0], rounds), median(c->run_per_read[1], rounds));
-        }
-    }
-    // Growth per 10x keys: of the plain scan, whose work per line is fixed,
-    // so that its growth shows what the memory hierarchy adds (a file of
-    // 10^4 keys and its arrays stay in the processor's caches, larger ones do
-    // not); and of the merge and the whole run over the whole range, 10^4 to
-    // 10^6 (the square root of the ratio of their times).
-    for (int v = 0; v < VARIANT_COUNT; v++) {
-        for (int s = 2; s < SIZE_COUNT; s++) {
-            char label[48];
-            snprintf(label, sizeof label, "%s 1e%d->1e%d", VARIANT_NAMES[v],
-                     cases[v][s - 1].exponent, cases[v][s].exponent);
-            double growth = median(cases[v][s].scan, rounds) / median(cases[v][s - 1].scan, rounds);
-            printf("%-44s %-22s %6.2fx\n", "plain line scan time per 10x keys", label, growth);
-        }
-        FileCase *low = &cases[v][1];
-        FileCase *high = &cases[v][SIZE_COUNT - 1];
-        double per_step[2][MODE_COUNT];
+    for (int what = 0; what < 3; what++) {
+        static const char *const PHASES[3] = {"read", "merge", "whole run"};
         for (int m = 0; m < MODE_COUNT; m++) {
-            per_step[0][m] = sqrt(median(high->merge[m], rounds) / median(low->merge[m], rounds));
-            per_step[1][m] = sqrt(median(high->run[m], rounds) / median(low->run[m], rounds));
+            for (int v = 0; v < VARIANT_COUNT; v++) {
+                FileCase *low = &cases[v][1];
+                FileCase *high = &cases[v][large];
+                double(*const of[3])[MAX_ROUNDS] = {low->read, low->merge, low->run};
+                double(*const to[3])[MAX_ROUNDS] = {high->read, high->merge, high->run};
+                for (int r = 0; r < rounds; r++) {
+                    ratio[r] = sqrt(to[what][m][r] / of[what][m][r]);
+                }
+                char measure[64];
+                snprintf(measure, sizeof measure, "%s time per 10x keys, %s", PHASES[what],
+                         MODE_NAMES[m]);
+                char label[32];
+                snprintf(label, sizeof label, "%s 1e4->1e6", VARIANT_NAMES[v]);
+                add_ratio_row(measure, label, ratio, rounds, 11.0);
+            }
         }
-        char label[48];
-        snprintf(label, sizeof label, "%s 1e%d->1e%d", VARIANT_NAMES[v], low->exponent,
-                 high->exponent);
-        printf("%-44s %-16s %6.2fx %6.2fx\n", "merge time per 10x keys, whole range", label,
-               per_step[0][0], per_step[0][1]);
-        printf("%-44s %-16s %6.2fx %6.2fx\n", "whole run time per 10x keys, whole range", label,
-               per_step[1][0], per_step[1][1]);
+    }
+    for (int v = 0; v < VARIANT_COUNT; v++) {
+        FileCase *c = &cases[v][large];
+        if (!c->has_peak) {
+            add_row("peak memory", c->label, "failed", "", MISSED);
+            continue;
+        }
+        double minimum = design_minimum_bytes(&c->peak);
+        double peak = 1024.0 * (double)c->peak.maxrss_kib;
+        double limit = 1.05 * minimum + 4.0 * 1048576.0;
+        char measured[96];
+        snprintf(measured, sizeof measured, "%.1f MiB, %.3fx the minimum %.1f MiB",
+                 peak / 1048576.0, peak / minimum, minimum / 1048576.0);
+        add_row("peak memory of one whole run", c->label, measured, "<= 1.05x + 4 MiB",
+                peak <= limit ? MET : MISSED);
+    }
+    for (int v = 0; v < VARIANT_COUNT; v++) {
+        FileCase *c = &cases[v][2];
+        double speedup = count_direct[v][1] / count_fast[v][1];
+        char measured[96];
+        snprintf(measured, sizeof measured, "%.0fx%s", speedup,
+                 count_equal[v][1] ? "" : ", counts differ");
+        add_row("count: direct / fast time", c->label, measured, ">= 100x",
+                count_equal[v][1] && speedup >= 100.0 ? MET : MISSED);
+    }
+
+    printf("\ntargets (median of the round-by-round ratios, their range; met when three\n"
+           "quarters of the rounds meet the target, missed when three quarters miss it)\n");
+    int counts[3] = {0, 0, 0};
+    for (int i = 0; i < row_count; i++) {
+        printf("%-48s %-18s %-36s %-18s %s\n", rows[i].measure, rows[i].file, rows[i].measured,
+               rows[i].target, verdict_text(rows[i].verdict));
+        counts[rows[i].verdict]++;
+    }
+
+    printf("\nother figures (information)\n");
+    for (int v = 0; v < VARIANT_COUNT; v++) {
+        for (int s = 1; s < SIZE_COUNT; s++) {
+            FileCase *c = &cases[v][s];
+            printf("%-44s %-16s %6.2fx %6.2fx\n", "whole run / plain line scan", c->label,
+                   median(c->run[0], rounds) / median(c->scan, rounds),
+                   median(c->run[1], rounds) / median(c->scan, rounds));
+        }
+    }
+    for (int v = 0; v < VARIANT_COUNT; v++) {
+        for (int s = 1; s < SIZE_COUNT; s++) {
+            FileCase *c = &cases[v][s];
+            if (!c->has_peak) {
+                continue;
+            }
+            double minimum = design_minimum_bytes(&c->peak);
+            printf("%-44s %-16s %6.1f MiB, %.3fx the minimum, %.1f MiB at start\n", "peak memory",
+                   c->label, (double)c->peak.maxrss_kib / 1024.0,
+                   1024.0 * (double)c->peak.maxrss_kib / minimum,
+                   (double)c->peak.baseline_kib / 1024.0);
+        }
     }
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int k = 0; k < 2; k++) {
@@ -787,13 +972,20 @@ static int table_main(const char *self, const char *data_dir, int rounds) {
                    cases[v][1 + k].label, 1e3 * count_fast[v][k], 1e3 * count_direct[v][k]);
         }
     }
-    printf("\nall targets met: with fresh memory %s, with reused memory %s\n",
-           all_ok[FRESH_MEMORY] ? "yes" : "no", all_ok[REUSED_MEMORY] ? "yes" : "no");
+    printf("\nall targets met: %s (%d met, %d unsure, %d missed)\n",
+           counts[MISSED]   ? "no"
+           : counts[UNSURE] ? "unsure"
+                            : "yes",
+           counts[MET], counts[UNSURE], counts[MISSED]);
 
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 0; s < SIZE_COUNT; s++) {
             release_motion_tracks(&cases[v][s].tracks);
         }
+    }
+    if (markdown != nullptr && !write_markdown(markdown, &machine, rounds)) {
+        fprintf(stderr, "skeilo-bench: cannot write %s\n", markdown);
+        return 1;
     }
     return 0;
 }
@@ -847,6 +1039,12 @@ static int count_main(const char *name) {
     return fast_count == direct_count ? 0 : 1;
 }
 
+static const char USAGE[] =
+    "usage: skeilo-bench [--rounds R] [--markdown OUT.md] --path-tool SKEILO_PATH\n"
+    "                    --host-tool SKEILO_HOST [--wine WINE64 HOST64_EXE MODULE64]\n"
+    "                    --out DIR DATA_DIR\n"
+    "       skeilo-bench --peak FILE | --file FILE | --count FILE\n";
+
 int main(int argc, char **argv) {
     if (argc == 3 && strcmp(argv[1], "--count") == 0) {
         return count_main(argv[2]);
@@ -860,15 +1058,36 @@ int main(int argc, char **argv) {
         return file_main(argv[2]);
     }
     int rounds = 5;
-    int arg = 1;
-    if (argc >= 3 && strcmp(argv[1], "--rounds") == 0) {
-        rounds = atoi(argv[2]);
-        arg = 3;
+    const char *markdown = nullptr;
+    const char *data_dir = nullptr;
+    Programs programs = {};
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        int left = argc - 1 - i;
+        if (strcmp(arg, "--rounds") == 0 && left >= 1) {
+            rounds = atoi(argv[++i]);
+        } else if (strcmp(arg, "--markdown") == 0 && left >= 1) {
+            markdown = argv[++i];
+        } else if (strcmp(arg, "--path-tool") == 0 && left >= 1) {
+            programs.path_tool = argv[++i];
+        } else if (strcmp(arg, "--host-tool") == 0 && left >= 1) {
+            programs.host_tool = argv[++i];
+        } else if (strcmp(arg, "--out") == 0 && left >= 1) {
+            programs.out_dir = argv[++i];
+        } else if (strcmp(arg, "--wine") == 0 && left >= 3) {
+            programs.wine = argv[++i];
+            programs.host64 = argv[++i];
+            programs.module64 = argv[++i];
+        } else if (arg[0] != '-' && data_dir == nullptr) {
+            data_dir = arg;
+        } else {
+            data_dir = nullptr;
+            break;
+        }
     }
-    if (argc - arg != 1 || rounds < 1 || rounds > MAX_ROUNDS) {
-        fputs("usage: skeilo-bench [--rounds R] DATA_DIR | --peak FILE | --file FILE | --count "
-              "FILE\n",
-              stderr);
+    if (data_dir == nullptr || rounds < 1 || rounds > MAX_ROUNDS || programs.path_tool == nullptr ||
+        programs.host_tool == nullptr || programs.out_dir == nullptr) {
+        fputs(USAGE, stderr);
         return 2;
     }
     char self[4096];
@@ -878,5 +1097,5 @@ int main(int argc, char **argv) {
         return 1;
     }
     self[length] = '\0';
-    return table_main(self, argv[arg], rounds);
+    return table_main(self, data_dir, rounds, &programs, markdown);
 }

@@ -485,10 +485,16 @@ MotionTracks tracks_of(Keys k[3]) {
 }
 
 // Long tracks in the shapes that take the different ways through the count:
-// in time order (searched in place, lookups stepping forward), in time order
-// but for one NaN, backwards, shuffled, and with long jumps between lookups.
+// in time order (all three so: one pass over the three at once; otherwise
+// searched in place, lookups stepping forward), in time order but for one
+// NaN, backwards, shuffled, and with long jumps between lookups. Infinite
+// times now and then at either end.
 Keys make_track(std::mt19937_64 &random, int shape, size_t n) {
     Keys keys;
+    if (n > 1 && random() % 8 == 0) {
+        keys.push_back({0.0, -HUGE_VAL});
+        n--;
+    }
     double time = -5.0; // steps of 0.5 pass through 0.0 exactly
     for (size_t i = 0; i < n; i++) {
         if (random() % 4 != 0) {
@@ -497,6 +503,10 @@ Keys make_track(std::mt19937_64 &random, int shape, size_t n) {
         double t = time == 0.0 && random() % 2 ? -0.0 : time;
         keys.push_back({0.0, t});
     }
+    if (n > 1 && random() % 8 == 0) {
+        keys.back().time = HUGE_VAL;
+    }
+    n = keys.size();
     if (shape == 1 && n > 0) {
         keys[random() % n].time = NAN;
     } else if (shape == 2) {
@@ -514,9 +524,11 @@ TEST(FastPaths, CountEqualsTheDirectDefinitionOnLongTracks) {
     std::mt19937_64 random(3);
     for (int round = 0; round < 300; round++) {
         Keys k[3];
+        // Half the rounds have all three tracks in time order.
+        bool in_order = random() % 2 == 0;
         for (Keys &keys : k) {
             size_t n = random() % 5 == 0 ? random() % 3 : random() % 1500;
-            keys = make_track(random, (int)(random() % 5), n);
+            keys = make_track(random, in_order ? 0 : (int)(random() % 5), n);
         }
         MotionTracks tracks = tracks_of(k);
         ASSERT_EQ(count_path_points_direct(&tracks), count_path_points(&tracks)) << round;
