@@ -655,13 +655,13 @@ static int write_markdown(const char *name, const MachineInfo *machine, int roun
         return 0;
     }
     fprintf(out,
-            "Last table, written by `bash bench/run.sh` on %s: %d rounds; %ld cores, %s; load "
-            "average %.1f at the start and %.1f at the end. Each figure is the median of the "
-            "ratios taken round by round, with their range; a target is met when three "
-            "quarters of the rounds meet it, missed when three quarters miss it, and unsure "
-            "otherwise.\n\n",
-            machine->date, rounds, machine->cores, machine->model, machine->load_start[0],
-            machine->load_end[0]);
+            "Last table, written by `bash bench/run.sh` on %s: %d round%s on %ld cores\n"
+            "(%s), load average %.1f at the start and %.1f at the end. Each figure is\n"
+            "the median of the ratios taken round by round, with their range; a target\n"
+            "is met when three quarters of the rounds meet it, missed when three\n"
+            "quarters miss it, and unsure otherwise.\n\n",
+            machine->date, rounds, rounds == 1 ? "" : "s", machine->cores, machine->model,
+            machine->load_start[0], machine->load_end[0]);
     fprintf(out, "| measure | file | measured | target | met |\n|---|---|---|---|---|\n");
     for (int i = 0; i < row_count; i++) {
         fprintf(out, "| %s | %s | %s | %s | %s |\n", rows[i].measure, rows[i].file,
