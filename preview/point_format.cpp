@@ -22,14 +22,6 @@ size_t format_number(char *text, double value) {
     return length;
 }
 
-void print_point(FILE *out, double x, double y, double z) {
-    char tx[NUMBER_TEXT_SIZE], ty[NUMBER_TEXT_SIZE], tz[NUMBER_TEXT_SIZE];
-    format_number(tx, x);
-    format_number(ty, y);
-    format_number(tz, z);
-    fprintf(out, "%s %s %s\n", tx, ty, tz);
-}
-
 void point_writer_start(PointWriter *writer, FILE *out) {
     writer->out = out;
     writer->used = 0;

@@ -18,9 +18,6 @@ enum { NUMBER_TEXT_SIZE = 32 };
 // terminating NUL, and returns its length.
 size_t format_number(char *text, double value);
 
-// Prints "x y z\n".
-void print_point(FILE *out, double x, double y, double z);
-
 // Lines "x y z\n" gathered in one large buffer and handed to the stream a
 // buffer at a time, so that printing costs the formatting and little else.
 enum { POINT_WRITER_SIZE = 1 << 17 };
