@@ -479,14 +479,19 @@ static Spread spread_of(const double *values, int count) {
 
 // A verdict that a loaded machine does not flip from one run to the next: a
 // target is met when three quarters of the rounds meet it, missed when three
-// quarters miss it, and otherwise unsure.
+// quarters miss it by more than a tenth, and otherwise unsure. (Runs side by
+// side with other work on this machine moved single ratios by a fifth and
+// more between runs; the margin keeps such a move from turning "yes" into
+// "NO".)
 enum Verdict { MET, UNSURE, MISSED };
+
+static const double MISS_MARGIN = 1.10;
 
 static Verdict judge_at_most(const Spread &s, double limit) {
     if (s.high <= limit) {
         return MET;
     }
-    return s.low > limit ? MISSED : UNSURE;
+    return s.low > limit * MISS_MARGIN ? MISSED : UNSURE;
 }
 
 static const char *verdict_text(Verdict v) {
@@ -659,7 +664,7 @@ static int write_markdown(const char *name, const MachineInfo *machine, int roun
             "(%s), load average %.1f at the start and %.1f at the end. Each figure is\n"
             "the median of the ratios taken round by round, with their range; a target\n"
             "is met when three quarters of the rounds meet it, missed when three\n"
-            "quarters miss it, and unsure otherwise.\n\n",
+            "quarters miss it by more than a tenth, and unsure otherwise.\n\n",
             machine->date, rounds, rounds == 1 ? "" : "s", machine->cores, machine->model,
             machine->load_start[0], machine->load_end[0]);
     fprintf(out, "| measure | file | measured | target | met |\n|---|---|---|---|---|\n");
@@ -936,7 +941,8 @@ static int table_main(const char *self, const char *data_dir, int rounds, const 
     }
 
     printf("\ntargets (median of the round-by-round ratios, their range; met when three\n"
-           "quarters of the rounds meet the target, missed when three quarters miss it)\n");
+           "quarters of the rounds meet the target, missed when three quarters miss it by\n"
+           "more than a tenth)\n");
     int counts[3] = {0, 0, 0};
     for (int i = 0; i < row_count; i++) {
         printf("%-48s %-18s %-36s %-18s %s\n", rows[i].measure, rows[i].file, rows[i].measured,
