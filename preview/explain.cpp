@@ -3,8 +3,9 @@
 // reads a block. The reader reports where each line ends (a position in the
 // stream); a second stream over the same file turns those positions into
 // line numbers, moving forward only, and on the way looks at the first two
-// lines (the file's kind and version) and at the lines that start a scene's
-// items, so that each block can be told whose it is.
+// lines (the file's kind and version). A scene's items are the ones
+// preview/scene finds (those --items lists), so that each block can be told
+// whose it is by where it stands.
 #include "preview/explain.h"
 
 #include <math.h>
@@ -17,6 +18,7 @@
 #include "platform/number.h"
 #include "platform/text_stream.h"
 #include "preview/point_format.h"
+#include "preview/scene.h"
 
 enum {
     PIECE_LIMIT = 4096, // the line counter's reads; longer lines come in pieces
@@ -30,11 +32,12 @@ static const char *const AXIS_NAME[3] = {"X", "Y", "Z"};
 // The account's own types, kept to this file.
 namespace {
 
-// An item of a scene, as the line that adds it (and a later name line) gives it.
+// An item of a scene, as preview/scene finds it.
 struct ItemSeen {
-    std::string kind; // object, null, light, camera, bone
+    const char *kind; // object, null, light, camera, bone
     std::string name;
-    int64_t line;
+    int64_t line;     // the line that adds it
+    int64_t added_at; // where that line starts
 };
 
 // Lines that each gave one key or more: the first few, with the keys each
@@ -51,6 +54,7 @@ struct LineList {
 struct BlockRecord {
     int channel;
     int64_t line;       // the line that held the marker
+    int64_t line_end;   // where the reader's read of that line ended
     std::string marker; // the marker as it stands: "Channel 11"
     int item;           // the scene item it belongs to, or -1
     int64_t count_line;
@@ -143,81 +147,15 @@ static std::string quoted(const std::string &text) {
     return "\"" + text.substr(0, TEXT_SHOWN) + "...\"";
 }
 
-// The rest of `line` after `word` when the line starts with that word as a
-// whole word; null otherwise.
-static const char *after_word(const std::string &line, const char *word) {
-    size_t length = strlen(word);
-    if (line.compare(0, length, word) != 0) {
-        return nullptr;
-    }
-    if (line.size() > length && line[length] != ' ' && line[length] != '\t') {
-        return nullptr;
-    }
-    const char *rest = line.c_str() + length;
-    while (*rest == ' ' || *rest == '\t') {
-        rest++;
-    }
-    return rest;
-}
-
-// Passes over a leading number (a layer number or an item's hexadecimal
-// id) when a name follows it.
-static const char *past_id(const char *text) {
-    const char *end = text;
-    while ((*end >= '0' && *end <= '9') || (*end >= 'a' && *end <= 'f') ||
-           (*end >= 'A' && *end <= 'F')) {
-        end++;
-    }
-    if (end == text || (*end != ' ' && *end != '\t')) {
-        return text;
-    }
-    while (*end == ' ' || *end == '\t') {
-        end++;
-    }
-    return *end != '\0' ? end : text;
-}
-
-static void add_item(FileAccount *account, const char *kind, const char *name, int64_t line) {
-    account->items.push_back(ItemSeen{kind, name, line});
-}
-
-// Looks at the start of line `number`: the kind and version of the file, and
-// the lines of a scene that add an item or name it.
+// Looks at the first two lines: the kind and version of the file.
 static void recognise_line(FileAccount *account, const char *text, int64_t number) {
     std::string line = trimmed(text);
     if (number == 1) {
         account->kind = line == "LWMO" ? FILE_MOTION : line == "LWSC" ? FILE_SCENE : FILE_OTHER;
-        return;
-    }
-    if (number == 2 && account->kind != FILE_OTHER) {
+    } else if (number == 2 && account->kind != FILE_OTHER) {
         const char *end = nullptr;
         account->version = text_to_double(line.c_str(), &end);
         account->have_version = end != line.c_str();
-        return;
-    }
-    if (account->kind != FILE_SCENE) {
-        return;
-    }
-    const char *rest = nullptr;
-    if ((rest = after_word(line, "LoadObjectLayer")) != nullptr) {
-        add_item(account, "object", past_id(past_id(rest)), number);
-    } else if ((rest = after_word(line, "LoadObject")) != nullptr) {
-        add_item(account, "object", rest, number);
-    } else if ((rest = after_word(line, "AddNullObject")) != nullptr) {
-        add_item(account, "null", past_id(rest), number);
-    } else if (after_word(line, "AddLight") != nullptr) {
-        add_item(account, "light", "", number);
-    } else if (after_word(line, "AddCamera") != nullptr) {
-        add_item(account, "camera", "", number);
-    } else if (after_word(line, "AddBone") != nullptr) {
-        add_item(account, "bone", "", number);
-    } else if (!account->items.empty()) {
-        ItemSeen *item = &account->items.back();
-        if (((rest = after_word(line, "LightName")) != nullptr && item->kind == "light") ||
-            ((rest = after_word(line, "CameraName")) != nullptr && item->kind == "camera") ||
-            ((rest = after_word(line, "BoneName")) != nullptr && item->kind == "bone")) {
-            item->name = rest;
-        }
     }
 }
 
@@ -298,7 +236,8 @@ static void on_block_found(void *context, int channel, const char *line, int64_t
     block.channel = channel;
     block.line = line_at(account, line_end);
     block.marker = marker_in(line, channel);
-    block.item = account->items.empty() ? -1 : (int)account->items.size() - 1;
+    block.line_end = line_end;
+    block.item = -1;
     block.count = -1;
     account->blocks.push_back(block);
     account->last_block[channel] = (int)account->blocks.size() - 1;
@@ -417,6 +356,32 @@ void account_free(FileAccount *account) {
     }
 }
 
+// --- A scene's items ----------------------------------------------------------
+
+// Gives each block the item it follows: the last item whose adding line
+// stands before its marker. Without the items (a scene that cannot be read
+// whole, or an old one) no block has an owner.
+static void find_owners(FileAccount *account) {
+    Scene scene;
+    char reason[256];
+    if (scene_load(&scene, account->name.c_str(), reason, sizeof reason) == SCENE_OK) {
+        for (int32_t i = 0; i < scene.count; i++) {
+            const SceneItem *item = &scene.items[i];
+            account->items.push_back(ItemSeen{
+                scene_kind_name(item->kind),
+                std::string((const char *)scene.text + item->name_start, (size_t)item->name_length),
+                item->line, item->added_at});
+        }
+    }
+    scene_release(&scene);
+    for (BlockRecord &block : account->blocks) {
+        for (size_t i = 0; i < account->items.size() && account->items[i].added_at < block.line_end;
+             i++) {
+            block.item = (int)i;
+        }
+    }
+}
+
 // --- The path ---------------------------------------------------------------
 
 static int same_point(const PathPoint *a, const PathPoint *b) {
@@ -424,11 +389,13 @@ static int same_point(const PathPoint *a, const PathPoint *b) {
 }
 
 void account_finish(FileAccount *account, const MotionTracks *tracks) {
-    // The rest of the file, for the count of lines and for items after the
-    // last block read.
+    // The rest of the file, for the count of lines.
     while (read_piece(account)) {
     }
     account->lines = account->next_line - 1 + (account->at_line_start ? 0 : 1);
+    if (account->kind == FILE_SCENE) {
+        find_owners(account);
+    }
 
     for (int channel = 0; channel < 3; channel++) {
         const ChannelTrack *track = &tracks->tracks[channel];
@@ -522,7 +489,7 @@ static std::string item_text(const FileAccount *account, int item) {
         return "no item";
     }
     const ItemSeen &it = account->items[(size_t)item];
-    std::string text = "the " + it.kind;
+    std::string text = std::string("the ") + it.kind;
     if (!it.name.empty()) {
         text += " " + quoted(it.name);
     }

@@ -160,11 +160,26 @@ static int64_t find_channel_blocks(const Scene *scene, int64_t at, SceneItem *it
     return at;
 }
 
+static int64_t lines_between(const Scene *scene, int64_t from, int64_t to) {
+    int64_t count = 0;
+    while (from < to) {
+        const void *newline = memchr(scene->text + from, '\n', (size_t)(to - from));
+        if (newline == nullptr) {
+            break;
+        }
+        from = (const unsigned char *)newline - scene->text + 1;
+        count++;
+    }
+    return count;
+}
+
 // One pass over the text: stores the first `capacity` items that have a
 // motion and returns how many there are.
-static int32_t scan_items(const Scene *scene, int64_t from, SceneItem *items, int32_t capacity) {
+static int32_t scan_items(const Scene *scene, int64_t from, int64_t from_line, SceneItem *items,
+                          int32_t capacity) {
     int32_t count = 0;
-    int open = 0; // an item line has been seen
+    int64_t number = from_line; // the number of the line at `at`
+    int open = 0;               // an item line has been seen
     int has_motion = 0;
     const ItemLine *kind = nullptr;
     SceneItem item = {};
@@ -191,12 +206,15 @@ static int32_t scan_items(const Scene *scene, int64_t from, SceneItem *items, in
             return count;
         }
         at = line.next;
+        number++;
         if (starts != nullptr) {
             open = 1;
             has_motion = 0;
             kind = starts;
             item = SceneItem{};
             item.kind = starts->kind;
+            item.added_at = line.start;
+            item.line = number - 1;
             if (starts->name_line == nullptr) {
                 name_on_item_line(scene, &line, starts, &item);
             } else {
@@ -220,7 +238,9 @@ static int32_t scan_items(const Scene *scene, int64_t from, SceneItem *items, in
             if (first_word_is(scene, &line, word)) {
                 has_motion = 1;
                 item.crlf = line.crlf;
+                int64_t blocks = at;
                 at = find_channel_blocks(scene, at, &item);
+                number += lines_between(scene, blocks, at);
                 break;
             }
         }
@@ -268,7 +288,7 @@ static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
     if (scene->version < 3) {
         return SCENE_OLD_FORMAT;
     }
-    int32_t count = scan_items(scene, version.next, nullptr, 0);
+    int32_t count = scan_items(scene, version.next, 3, nullptr, 0);
     if (count == 0) {
         return SCENE_OK;
     }
@@ -280,7 +300,7 @@ static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
     if (scene->items == nullptr) {
         return SCENE_NO_MEMORY;
     }
-    scene->count = scan_items(scene, version.next, scene->items, count);
+    scene->count = scan_items(scene, version.next, 3, scene->items, count);
     return SCENE_OK;
 }
 

@@ -20,6 +20,8 @@ enum SceneItemKind { SCENE_OBJECT, SCENE_NULL, SCENE_LIGHT, SCENE_CAMERA, SCENE_
 // scene's text.
 struct SceneItem {
     int kind;            // a SceneItemKind
+    int64_t added_at;    // the line that adds it ("AddCamera ...")
+    int64_t line;        // that line's number, counting from 1
     int64_t name_start;  // the name as the scene gives it (an object's is its file)
     int64_t name_length; // 0 when the scene gives none
     int64_t blocks_start;

@@ -401,14 +401,14 @@ TEST(Account, SaysWhoseChannelsASceneGivesAndWhatItReplaced) {
     std::string report = account_of(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
     for (const char *phrase : {
              "This is a scene file.",
-             "the last item whose blocks it read: the camera \"Camera\" at line 201. 9 blocks of 3 "
-             "other items were replaced.",
-             "Channel 0 (X): line 206: Channel 0; count 2;",
-             "Replaced by a later block for the same channel: 9 blocks (at lines 17, 25, 33, 80, "
-             "86 and 4 more blocks), and with them 14 keys.",
-             "Verdict: this is a scene: the curve shows only the camera \"Camera\" at line 201; "
+             "the last item whose blocks it read: the camera \"Camera\" at line 340. 15 blocks of "
+             "5 other items were replaced.",
+             "Channel 0 (X): line 345: Channel 0; count 3;",
+             "Replaced by a later block for the same channel: 15 blocks (at lines 14, 24, 34, 84, "
+             "91 and 10 more blocks), and with them 26 keys.",
+             "Verdict: this is a scene: the curve shows only the camera \"Camera\" at line 340; "
              "take the item you want out with skeilo-path --extract ITEM ",
-             "warning: scene file: only the motion of the camera \"Camera\" at line 201 is shown",
+             "warning: scene file: only the motion of the camera \"Camera\" at line 340 is shown",
          }) {
         EXPECT_NE(report.find(phrase), std::string::npos) << phrase << "\n" << report;
     }
@@ -451,7 +451,7 @@ TEST(PreviewTool, ExplainsEveryFileThatOpensAndNotesItInThePicture) {
     EXPECT_EQ(explained.out.find("\n0 "), std::string::npos) << "points printed too";
     std::string picture = read_file(svg);
     EXPECT_NE(picture.find(">Note: scene file: only the motion of the camera &quot;Camera&quot; "
-                           "at line 201 is shown</text>"),
+                           "at line 340 is shown</text>"),
               std::string::npos);
     EXPECT_EQ(system(("xmllint --noout '" + svg + "'").c_str()), 0);
 
@@ -467,17 +467,15 @@ TEST(PreviewTool, ExplainsEveryFileThatOpensAndNotesItInThePicture) {
         << missing.err;
 }
 
-// The guide quotes the account of the scene fixture: it must be what the
-// tool prints now.
-TEST(PreviewTool, GuideExampleIsWhatTheToolPrintsNow) {
-    const std::string lead = "`skeilo-path --explain scene.lws` says why:\n\n";
+// The indented lines of GUIDE.md after `lead`, blank lines between them
+// kept.
+std::string guide_example(const std::string &lead) {
     std::string guide = read_file(SKEILO_SOURCE_DIR "/GUIDE.md");
     size_t at = guide.find(lead);
-    ASSERT_NE(at, std::string::npos);
-    // The indented lines after the lead, blank lines between them kept.
+    EXPECT_NE(at, std::string::npos) << lead;
     std::string quoted;
     std::string blanks;
-    for (at += lead.size(); at < guide.size();) {
+    for (at = at == std::string::npos ? guide.size() : at + lead.size(); at < guide.size();) {
         size_t end = guide.find('\n', at);
         std::string line = guide.substr(at, end - at);
         if (line.empty()) {
@@ -490,11 +488,43 @@ TEST(PreviewTool, GuideExampleIsWhatTheToolPrintsNow) {
         }
         at = end + 1;
     }
-    ProgramRun run =
-        run_program("cd " + shell_quote(SKEILO_SOURCE_DIR "/tests/fixtures") + " && " +
-                    shell_quote(SKEILO_BINARY_DIR "/skeilo-path") + " --explain scene.lws");
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(quoted, run.out) << "GUIDE.md's --explain example is out of date";
+    return quoted;
+}
+
+// Runs each "skeilo-path ..." line of `example` in `folder` and returns the
+// lines with what each printed after them, as the guide shows a session.
+std::string run_session(const std::string &example, const std::string &folder) {
+    std::string session;
+    for (size_t at = 0; at < example.size();) {
+        size_t end = example.find('\n', at) + 1;
+        std::string line = example.substr(at, end - at);
+        if (line.rfind("skeilo-path ", 0) == 0) {
+            ProgramRun run = run_program("cd " + shell_quote(folder) + " && " +
+                                         shell_quote(SKEILO_BINARY_DIR "/skeilo-path") +
+                                         line.substr(strlen("skeilo-path")));
+            EXPECT_EQ(run.status, 0) << line << run.err;
+            session += line + run.out;
+        }
+        at = end;
+    }
+    return session;
+}
+
+// The guide's examples are sessions with the scene fixture: they must be
+// what the tool prints now.
+TEST(PreviewTool, GuideExamplesAreWhatTheToolPrintsNow) {
+    TempDir dir;
+    dir.write("scene.lws", read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws"));
+    std::string explain = "skeilo-path --explain scene.lws\n" +
+                          guide_example("`skeilo-path --explain scene.lws` says why:\n\n");
+    EXPECT_EQ(explain, run_session(explain, dir.path))
+        << "GUIDE.md's --explain example is out of date";
+
+    std::string extract = guide_example("the item you want out of the scene, then run the "
+                                        "command on that file:\n\n");
+    EXPECT_NE(extract.find("skeilo-path --extract "), std::string::npos) << extract;
+    EXPECT_EQ(extract, run_session(extract, dir.path))
+        << "GUIDE.md's --items and --extract example is out of date";
 }
 
 } // namespace

@@ -334,7 +334,7 @@ TEST(WholeFile, ReplacesTheFileOrLeavesItAndItsFolderAsTheyWere) {
 // --- The options end to end ------------------------------------------------------
 
 const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
-const std::string SCENE = SKEILO_SOURCE_DIR "/tests/scenes/small_scene.lws";
+const std::string SCENE = SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws";
 
 TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
     TempDir dir;
@@ -347,14 +347,6 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
               "5  light   Light             X 1  Y 1  Z 1\n"
               "6  camera  Camera            X 3  Y 2  Z 2\n",
               items.out);
-    // The guide shows this listing.
-    std::string shown;
-    for (size_t start = 0; start < items.out.size();) {
-        size_t end = items.out.find('\n', start) + 1;
-        shown += "    " + items.out.substr(start, end - start);
-        start = end;
-    }
-    EXPECT_NE(std::string::npos, read_file(SKEILO_SOURCE_DIR "/GUIDE.md").find(shown));
 
     struct Case {
         const char *item;

@@ -260,7 +260,7 @@ done
 # skeilo-path.exe lists a scene's items as the native tool does, and writes an
 # item's motion over an existing file: the rename that replaces a file is
 # another call on Windows. Nothing but the motion file is left in its folder.
-scene=$root/tests/scenes/small_scene.lws
+scene=$root/tests/fixtures/scene.lws
 scenes=$out/scene
 rm -rf "$scenes"
 mkdir -p "$scenes/win64"
