@@ -432,20 +432,9 @@ void account_finish(FileAccount *account, const MotionTracks *tracks) {
 
 // --- Words ------------------------------------------------------------------
 
-// The shortest text that reads back as `value` ("3333.3", not the
-// "3333.3000000000002" of the point list).
 static std::string number_text(double value) {
     char text[NUMBER_TEXT_SIZE];
-    format_number(text, value);
-    if (!isfinite(value)) {
-        return text;
-    }
-    for (int digits = 1; digits <= 17; digits++) {
-        snprintf(text, sizeof text, "%.*g", digits, value + 0.0);
-        if (strtod(text, nullptr) == value) {
-            break;
-        }
-    }
+    format_short_number(text, value);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "preview/point_format.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <charconv>
@@ -20,6 +21,19 @@ size_t format_number(char *text, double value) {
     }
     text[length] = '\0';
     return length;
+}
+
+void format_short_number(char *text, double value) {
+    if (!isfinite(value)) {
+        format_number(text, value);
+        return;
+    }
+    for (int digits = 1; digits <= 17; digits++) {
+        snprintf(text, NUMBER_TEXT_SIZE, "%.*g", digits, value + 0.0);
+        if (strtod(text, nullptr) == value) {
+            break;
+        }
+    }
 }
 
 void point_writer_start(PointWriter *writer, FILE *out) {

@@ -18,6 +18,11 @@ enum { NUMBER_TEXT_SIZE = 32 };
 // terminating NUL, and returns its length.
 size_t format_number(char *text, double value);
 
+// Writes the shortest text that reads back as `value` ("3333.3", not the
+// "3333.3000000000002" of the point list; "-0" as "0"), for the words of the
+// account and the picture's caption; NaN and infinities as format_number.
+void format_short_number(char *text, double value);
+
 // Lines "x y z\n" gathered in one large buffer and handed to the stream a
 // buffer at a time, so that printing costs the formatting and little else.
 enum { POINT_WRITER_SIZE = 1 << 17 };

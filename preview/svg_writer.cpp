@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "preview/point_format.h"
+
 enum { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
 
 // Layout in pixels. The frames of the top row (top view, legend) and of the
@@ -460,15 +462,10 @@ static void write_legend(FILE *out, const Layout *layout, double left, double to
 }
 
 // The shortest text that reads back as `value`, so that the caption tells
-// close values apart; "-0" shows as "0".
+// close values apart.
 static void write_short_number(FILE *out, double value) {
-    char text[40];
-    for (int digits = 1; digits <= 17; digits++) {
-        snprintf(text, sizeof text, "%.*g", digits, value + 0.0);
-        if (strtod(text, nullptr) == value) {
-            break;
-        }
-    }
+    char text[NUMBER_TEXT_SIZE];
+    format_short_number(text, value);
     fputs(text, out);
 }
 

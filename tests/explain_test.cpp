@@ -162,6 +162,18 @@ MotionTracks read_path(const std::string &path, const ReadObserver *observer) {
     return tracks;
 }
 
+// The account's report, as --explain prints it.
+std::string printed(const FileAccount *account) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    account_print(account, out);
+    fclose(out);
+    std::string report(text, size);
+    free(text);
+    return report;
+}
+
 // Everything the observer says about `path` against what the reader
 // returns, watched and unwatched; and the account's count for each channel
 // against the track.
@@ -196,13 +208,7 @@ std::string check_observer(const std::string &path) {
     FileAccount *account = account_start(path.c_str());
     MotionTracks again = read_path(path, account_observer(account));
     account_finish(account, &again);
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    account_print(account, out);
-    fclose(out);
-    std::string report(text, size);
-    free(text);
+    std::string report = printed(account);
     account_free(account);
     for (int channel = 0; channel < 3 && errors.empty(); channel++) {
         int32_t count = again.tracks[channel].count;
@@ -255,18 +261,9 @@ std::string account_of(const std::string &path) {
     if (account == nullptr) {
         return "(cannot open)";
     }
-    static TextStream stream;
-    EXPECT_EQ(1, text_stream_open(&stream, path.c_str()));
-    MotionTracks tracks = read_motion_file_observed(&stream, account_observer(account));
-    text_stream_close(&stream);
+    MotionTracks tracks = read_path(path, account_observer(account));
     account_finish(account, &tracks);
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    account_print(account, out);
-    fclose(out);
-    std::string report(text, size);
-    free(text);
+    std::string report = printed(account);
     for (const std::string &warning : account_warnings(account)) {
         report += "warning: " + warning + "\n";
     }
