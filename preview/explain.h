@@ -3,8 +3,9 @@
 // replaced, skipped or repeated, and what the path comes to. It is gathered
 // from the reader itself, through the reader's observer, while the reader
 // reads the file for the preview; a second stream over the same file only
-// numbers the lines and recognises the shapes that mislead (a scene's items,
-// the old motion layout).
+// numbers the lines and reads the file's kind and version (the old motion
+// layout). A scene's items are the ones preview/scene finds, as --items
+// lists them.
 #ifndef SKEILO_EXPLAIN_H
 #define SKEILO_EXPLAIN_H
 

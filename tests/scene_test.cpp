@@ -96,11 +96,18 @@ std::string sample_scene() {
            motion("CameraMotion", {{0, 0}, {3, 2}}, {{1, 0}}, {{-6, 0}}) + "ZoomFactor 3.2\n";
 }
 
-// The items found, one "kind|name|channels" text each.
+// The items found, one "kind|name|channels" text each. Each item's adding
+// line is checked on the way: it starts at `added_at`, holds the item's
+// word, and is line number `line`.
 std::vector<std::string> describe(const Scene &scene) {
     std::vector<std::string> items;
+    std::string text((const char *)scene.text, scene.text != nullptr ? (size_t)scene.size : 0);
     for (int32_t i = 0; i < scene.count; i++) {
         const SceneItem &item = scene.items[i];
+        size_t at = (size_t)item.added_at;
+        EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << i;
+        EXPECT_TRUE(text.compare(at, 3, "Add") == 0 || text.compare(at, 4, "Load") == 0) << i;
+        EXPECT_EQ(item.line, 1 + std::count(text.begin(), text.begin() + (long)at, '\n')) << i;
         items.push_back(
             std::string(scene_kind_name(item.kind)) + "|" +
             std::string((const char *)scene.text + item.name_start, (size_t)item.name_length) +
