@@ -374,11 +374,13 @@ static void find_owners(FileAccount *account) {
         }
     }
     scene_release(&scene);
+    // The blocks come in the order of the file, as the items do.
+    size_t next = 0;
     for (BlockRecord &block : account->blocks) {
-        for (size_t i = 0; i < account->items.size() && account->items[i].added_at < block.line_end;
-             i++) {
-            block.item = (int)i;
+        while (next < account->items.size() && account->items[next].added_at < block.line_end) {
+            next++;
         }
+        block.item = (int)next - 1;
     }
 }
 

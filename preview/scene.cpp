@@ -160,6 +160,8 @@ static int64_t find_channel_blocks(const Scene *scene, int64_t at, SceneItem *it
     return at;
 }
 
+// How many lines end in [from, to): the scan passes over channel blocks
+// without looking at their lines one by one.
 static int64_t lines_between(const Scene *scene, int64_t from, int64_t to) {
     int64_t count = 0;
     while (from < to) {
