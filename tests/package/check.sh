@@ -26,9 +26,11 @@ check_format() { # FILE OBJDUMP FORMAT
 check_format zarnu_skeilo32.p i686-w64-mingw32-objdump pei-i386
 check_format zarnu_skeilo64.p x86_64-w64-mingw32-objdump pei-x86-64
 check_format skeilo-path.exe x86_64-w64-mingw32-objdump pei-x86-64
-# IMAGE_FILE_DLL (0x2000) in the file header's characteristics.
+# IMAGE_FILE_DLL (0x2000) in the file header's characteristics. The dump is
+# read to its end: a reader that stopped at the line it wants would let
+# objdump's next write fail with SIGPIPE, which pipefail turns into a failure.
 for module in zarnu_skeilo32.p zarnu_skeilo64.p; do
-    flags=$(x86_64-w64-mingw32-objdump -p "$work/$top/$module" | awk '/^Characteristics/ {print $2; exit}')
+    flags=$(x86_64-w64-mingw32-objdump -p "$work/$top/$module" | awk '/^Characteristics/ && !seen {print $2; seen = 1}')
     (( flags & 0x2000 )) || fail "$module is not a DLL"
 done
 
