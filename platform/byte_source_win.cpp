@@ -97,18 +97,19 @@ int byte_source_open(ByteSource *source, const char *name) {
     // Every byte takes at most one UTF-16 unit, in any code page and in
     // UTF-8; the chosen name has at most 1023 bytes (shell.h), and a longer
     // one (the preview tool's own argument) does not convert and fails.
-    char16_t wide[1024];
+    enum { WIDE_NAME_SIZE = 1024 };
+    char16_t wide[WIDE_NAME_SIZE];
     HANDLE file = INVALID_HANDLE_VALUE;
 
     // The code page the code-page file functions use: the ANSI one unless
     // the process switched them to the OEM one.
     UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
     OpenResult result = OPEN_FAILED;
-    if (to_wide(code_page, 0, name, wide, 1024)) {
+    if (to_wide(code_page, 0, name, wide, WIDE_NAME_SIZE)) {
         result = open_reading(name, wide, &file);
     }
     if (result == OPEN_FAILED && file_name_encoding(name) == FILE_NAME_UTF8 &&
-        to_wide(CP_UTF8, MB_ERR_INVALID_CHARS, name, wide, 1024)) {
+        to_wide(CP_UTF8, MB_ERR_INVALID_CHARS, name, wide, WIDE_NAME_SIZE)) {
         result = open_reading(nullptr, wide, &file);
     }
     if (result != OPEN_DONE) {

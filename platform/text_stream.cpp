@@ -50,9 +50,7 @@ __attribute__((noinline)) static int32_t read_source(TextStream *stream, unsigne
         return byte_source_read(&stream->source, buffer, size);
     }
     int32_t got = stream->memory_left < size ? (int32_t)stream->memory_left : size;
-    for (int32_t i = 0; i < got; i++) {
-        buffer[i] = stream->memory[i];
-    }
+    copy_bytes((char *)buffer, stream->memory, got);
     stream->memory += got;
     stream->memory_left -= got;
     return got;

@@ -14,7 +14,6 @@
 #include <string.h>
 
 #include "path/resample.h"
-#include "platform/heap.h"
 #include "platform/number.h"
 #include "platform/text_stream.h"
 #include "preview/point_format.h"
@@ -390,7 +389,8 @@ static int same_point(const PathPoint *a, const PathPoint *b) {
     return a->x == b->x && a->y == b->y && a->z == b->z;
 }
 
-void account_finish(FileAccount *account, const MotionTracks *tracks) {
+void account_finish(FileAccount *account, const MotionTracks *tracks, const PathPoint *points,
+                    int32_t count, int path_made) {
     // The rest of the file, for the count of lines.
     while (read_piece(account)) {
     }
@@ -418,15 +418,12 @@ void account_finish(FileAccount *account, const MotionTracks *tracks) {
     }
     account->start_time = tracks->startTime;
 
-    PathPoint *points = nullptr;
-    int32_t count = 0;
-    if (resample_path(tracks, &points, &count)) {
+    if (path_made) {
         account->path_made = 1;
         account->points = count;
         for (int32_t i = 1; i < count; i++) {
             account->repeats += same_point(&points[i], &points[i - 1]);
         }
-        heap_free(points);
     } else {
         account->points = count_path_points(tracks);
     }

@@ -25,8 +25,11 @@ FileAccount *account_start(const char *name);
 // The observer to hand to read_motion_file_observed for this account.
 const ReadObserver *account_observer(FileAccount *account);
 
-// Completes the account from what the reader returned.
-void account_finish(FileAccount *account, const MotionTracks *tracks);
+// Completes the account from what the reader returned and the path the
+// caller made of it with resample_path (`path_made` 0 when that gave no path:
+// the account then counts the points the path would have).
+void account_finish(FileAccount *account, const MotionTracks *tracks, const PathPoint *points,
+                    int32_t count, int path_made);
 
 // The report, as --explain prints it.
 void account_print(const FileAccount *account, FILE *out);

@@ -55,14 +55,8 @@ static int load_scene(Scene *scene, const char *name) {
     }
 }
 
-// Reads item `index`'s motion file, as it would be written, with the
-// command's reader. Returns 0 when that file cannot be made.
-static int read_item_keys(const Scene *scene, int32_t index, ItemKeys *keys) {
-    unsigned char *motion = nullptr;
-    int64_t size = 0;
-    if (!scene_item_motion(scene, index, &motion, &size)) {
-        return 0;
-    }
+// Reads a motion file's bytes with the command's reader, for its key counts.
+static void read_motion_keys(const unsigned char *motion, int64_t size, ItemKeys *keys) {
     static TextStream stream;
     text_stream_attach_memory(&stream, motion, size);
     MotionTracks tracks = read_motion_file(&stream);
@@ -71,6 +65,17 @@ static int read_item_keys(const Scene *scene, int32_t index, ItemKeys *keys) {
         keys->counts[channel] = tracks.tracks[channel].count;
     }
     release_motion_tracks(&tracks);
+}
+
+// Reads item `index`'s motion file, as it would be written, with the
+// command's reader. Returns 0 when that file cannot be made.
+static int read_item_keys(const Scene *scene, int32_t index, ItemKeys *keys) {
+    unsigned char *motion = nullptr;
+    int64_t size = 0;
+    if (!scene_item_motion(scene, index, &motion, &size)) {
+        return 0;
+    }
+    read_motion_keys(motion, size, keys);
     heap_free(motion);
     return 1;
 }
@@ -211,11 +216,14 @@ static int extract_item(const char *item, const char *scene_name, const char *ou
     ItemKeys keys;
     unsigned char *motion = nullptr;
     int64_t size = 0;
-    if (status == 0 && (!read_item_keys(&scene, index, &keys) ||
-                        !scene_item_motion(&scene, index, &motion, &size))) {
-        fprintf(stderr, "skeilo-path: not enough memory for the motion of item %d\n",
-                (int)index + 1);
-        status = 1;
+    if (status == 0) {
+        if (scene_item_motion(&scene, index, &motion, &size)) {
+            read_motion_keys(motion, size, &keys);
+        } else {
+            fprintf(stderr, "skeilo-path: not enough memory for the motion of item %d\n",
+                    (int)index + 1);
+            status = 1;
+        }
     }
     char reason[256] = "";
     if (status == 0 && !write_whole_file(out_name, motion, size, reason, sizeof reason)) {

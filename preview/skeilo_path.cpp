@@ -184,9 +184,19 @@ int main(int argc, char **argv) {
         &stream, account != nullptr ? account_observer(account) : nullptr);
     progress_phase(&progress, PROGRESS_MERGING);
     text_stream_close(&stream);
+
+    // One path serves the printed points, the outputs and the account.
+    int print_points = !show_tracks && !explain;
+    int want_outputs = print_points || obj_name != nullptr || svg_name != nullptr;
+    PathPoint *points = nullptr;
+    int32_t count = 0;
+    int path_made = 0;
+    if (want_outputs || account != nullptr) {
+        path_made = resample_path(&tracks, &points, &count);
+    }
     std::vector<std::string> notes;
     if (account != nullptr) {
-        account_finish(account, &tracks);
+        account_finish(account, &tracks, points, count, path_made);
         notes = account_warnings(account);
     }
 
@@ -201,12 +211,8 @@ int main(int argc, char **argv) {
         progress_phase(&progress, stdout_quiet ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS);
         account_print(account, stdout);
     }
-    int print_points = !show_tracks && !explain;
-    if (print_points || obj_name != nullptr || svg_name != nullptr) {
-        PathPoint *points = nullptr;
-        int32_t count = 0;
-        progress_phase(&progress, PROGRESS_MERGING);
-        if (resample_path(&tracks, &points, &count)) {
+    if (want_outputs) {
+        if (path_made) {
             if (print_points) {
                 progress_phase(&progress, stdout_quiet ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS);
                 static PointWriter writer;
@@ -232,12 +238,12 @@ int main(int argc, char **argv) {
                     status = 1;
                 }
             }
-            heap_free(points);
         } else {
             fprintf(stderr, "skeilo-path: not enough memory for the path\n");
             status = 1;
         }
     }
+    heap_free(points);
     progress_stop(&progress);
     account_free(account);
     release_motion_tracks(&tracks);

@@ -14,6 +14,7 @@
 
 #include "motion/key_line.h"
 #include "motion/motion_reader.h"
+#include "path/resample.h"
 #include "platform/heap.h"
 #include "preview/explain.h"
 #include "testkit/checked_heap.h"
@@ -162,6 +163,15 @@ MotionTracks read_path(const std::string &path, const ReadObserver *observer) {
     return tracks;
 }
 
+// Completes the account as the tool does, with the path made from the tracks.
+void finish(FileAccount *account, const MotionTracks *tracks) {
+    PathPoint *points = nullptr;
+    int32_t count = 0;
+    int made = resample_path(tracks, &points, &count);
+    account_finish(account, tracks, points, count, made);
+    heap_free(points);
+}
+
 // The account's report, as --explain prints it.
 std::string printed(const FileAccount *account) {
     char *text = nullptr;
@@ -207,7 +217,7 @@ std::string check_observer(const std::string &path) {
     // The account's own pass over the same file.
     FileAccount *account = account_start(path.c_str());
     MotionTracks again = read_path(path, account_observer(account));
-    account_finish(account, &again);
+    finish(account, &again);
     std::string report = printed(account);
     account_free(account);
     for (int channel = 0; channel < 3 && errors.empty(); channel++) {
@@ -262,7 +272,7 @@ std::string account_of(const std::string &path) {
         return "(cannot open)";
     }
     MotionTracks tracks = read_path(path, account_observer(account));
-    account_finish(account, &tracks);
+    finish(account, &tracks);
     std::string report = printed(account);
     for (const std::string &warning : account_warnings(account)) {
         report += "warning: " + warning + "\n";
