@@ -36,22 +36,29 @@ function(skeilo_strict target)
     endif()
 endfunction()
 
-# Each core folder is a static library that exposes its own headers and no
+# Each folder is a static library that exposes its own headers and no
 # others: its include directory is a folder under the build tree holding one
 # link named after the folder, so "platform/heap.h" resolves only for targets
 # that link skeilo_platform, and a header of a folder a target does not
 # depend on is not found at all.
-#   skeilo_core_library(NAME FOLDER SOURCES... [LINKS targets...])
+#   skeilo_folder_library(NAME FOLDER SOURCES... [LINKS targets...])
 set(SKEILO_EXPOSED_DIR ${PROJECT_BINARY_DIR}/exposed)
-function(skeilo_core_library name folder)
+function(skeilo_folder_library name folder)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     file(MAKE_DIRECTORY ${SKEILO_EXPOSED_DIR}/${name})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${SKEILO_EXPOSED_DIR}/${name}/${folder} SYMBOLIC)
     target_include_directories(${name} PUBLIC ${SKEILO_EXPOSED_DIR}/${name})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
-    target_compile_options(${name} PRIVATE ${SKEILO_CORE_OPTIONS})
     skeilo_strict(${name})
+endfunction()
+
+# A folder of the core (the code the modules ship): exposed as above and
+# compiled with the core's code generation, checked before it is compiled.
+#   skeilo_core_library(NAME FOLDER SOURCES... [LINKS targets...])
+function(skeilo_core_library name folder)
+    skeilo_folder_library(${name} ${folder} ${ARGN})
+    target_compile_options(${name} PRIVATE ${SKEILO_CORE_OPTIONS})
     add_dependencies(${name} skeilo_core_flags)
 endfunction()
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/point_format.h"
+#include "formats/point_format.h"
 #include "shell/shell.h"
 #include "host/substitute_host.h"
 

@@ -6,7 +6,7 @@
 // Every input is placed so that its terminator is the last readable byte
 // before an inaccessible page, which turns any read past it into a crash.
 #include "platform/number.h"
-#include "preview/point_format.h"
+#include "formats/point_format.h"
 
 #include <gtest/gtest.h>
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "preview/obj_writer.h"
-#include "preview/point_format.h"
-#include "preview/progress.h"
-#include "preview/svg_writer.h"
+#include "formats/obj_writer.h"
+#include "formats/point_format.h"
+#include "tool/progress.h"
+#include "formats/svg_writer.h"
 #include "testkit/helpers.h"
 
 namespace {

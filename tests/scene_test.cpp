@@ -21,9 +21,10 @@
 
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
-#include "preview/scene.h"
-#include "preview/scene_tool.h"
-#include "preview/whole_file.h"
+#include "scene/scene.h"
+#include "tool/scene_commands.h"
+#include "tool/scene_file.h"
+#include "tool/whole_file.h"
 #include "testkit/checked_heap.h"
 #include "testkit/helpers.h"
 

@@ -1,8 +1,8 @@
-#include "preview/obj_writer.h"
+#include "formats/obj_writer.h"
 
 #include <math.h>
 
-#include "preview/point_format.h"
+#include "formats/point_format.h"
 
 static int point_is_finite(const PathPoint *point) {
     return isfinite(point->x) && isfinite(point->y) && isfinite(point->z);

@@ -1,4 +1,4 @@
-#include "preview/scene_tool.h"
+#include "tool/scene_commands.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -6,8 +6,8 @@
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
 #include "platform/text_stream.h"
-#include "preview/scene.h"
-#include "preview/whole_file.h"
+#include "tool/scene_file.h"
+#include "tool/whole_file.h"
 
 // Names longer than this are not padded to line up the columns after them.
 enum { WIDEST_NAME_COLUMN = 40 };

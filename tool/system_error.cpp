@@ -1,4 +1,4 @@
-#include "preview/system_error.h"
+#include "tool/system_error.h"
 
 #include <stdio.h>
 

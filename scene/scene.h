@@ -36,22 +36,15 @@ struct Scene {
     int version;      // the number on the line after "LWSC"
     SceneItem *items; // the items with a motion, in scene order
     int32_t count;
-    unsigned char *loaded; // the text, when scene_load read it (released with the scene)
+    unsigned char *loaded; // the text, when the scene owns it (released with the scene)
 };
 
 enum SceneResult {
     SCENE_OK,
-    SCENE_CANNOT_OPEN, // the system's last error says why
-    SCENE_CANNOT_READ, // likewise
     SCENE_NO_MEMORY,
     SCENE_NOT_A_SCENE, // no "LWSC" line first, or no version number after it
     SCENE_OLD_FORMAT,  // versions 1 and 2, whose motions have no channel blocks
 };
-
-// Reads the file `name` whole and scans it as scene_scan does. Returns a
-// SceneResult, with the system's words for why in `reason` when the file
-// cannot be opened or read; the scene is to be released whatever the result.
-int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size);
 
 // Finds the items of the scene in `text` (`size` bytes, which must outlive
 // the scene). Returns a SceneResult; the scene is to be released whatever

@@ -1,4 +1,4 @@
-#include "preview/point_format.h"
+#include "formats/point_format.h"
 
 #include <math.h>
 #include <stdlib.h>

@@ -4,10 +4,10 @@
 // from the reader itself, through the reader's observer, while the reader
 // reads the file for the preview; a second stream over the same file only
 // numbers the lines and reads the file's kind and version (the old motion
-// layout). A scene's items are the ones preview/scene finds, as --items
+// layout). A scene's items are the ones scene/ finds, as --items
 // lists them.
-#ifndef SKEILO_EXPLAIN_H
-#define SKEILO_EXPLAIN_H
+#ifndef SKEILO_ACCOUNT_H
+#define SKEILO_ACCOUNT_H
 
 #include <stdio.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "motion/motion_reader.h"
+#include "scene/scene.h"
 
 struct FileAccount;
 
@@ -30,6 +31,13 @@ const ReadObserver *account_observer(FileAccount *account);
 // the account then counts the points the path would have).
 void account_finish(FileAccount *account, const MotionTracks *tracks, const PathPoint *points,
                     int32_t count, int path_made);
+
+// 1 when the file is a scene: its blocks belong to its items, which the
+// caller loads and hands to account_assign_items after account_finish.
+int account_is_scene(const FileAccount *account);
+
+// Tells each block of a scene which item it follows.
+void account_assign_items(FileAccount *account, const Scene *scene);
 
 // The report, as --explain prints it.
 void account_print(const FileAccount *account, FILE *out);

@@ -4,9 +4,9 @@
 // stream); a second stream over the same file turns those positions into
 // line numbers, moving forward only, and on the way looks at the first two
 // lines (the file's kind and version). A scene's items are the ones
-// preview/scene finds (those --items lists), so that each block can be told
+// scene/ finds (those --items lists), so that each block can be told
 // whose it is by where it stands.
-#include "preview/explain.h"
+#include "account/account.h"
 
 #include <math.h>
 #include <new>
@@ -16,8 +16,8 @@
 #include "path/resample.h"
 #include "platform/number.h"
 #include "platform/text_stream.h"
-#include "preview/point_format.h"
-#include "preview/scene.h"
+#include "formats/point_format.h"
+#include "scene/scene.h"
 
 enum {
     PIECE_LIMIT = 4096, // the line counter's reads; longer lines come in pieces
@@ -31,7 +31,7 @@ static const char *const AXIS_NAME[3] = {"X", "Y", "Z"};
 // The account's own types, kept to this file.
 namespace {
 
-// An item of a scene, as preview/scene finds it.
+// An item of a scene, as scene/ finds it.
 struct ItemSeen {
     const char *kind; // object, null, light, camera, bone
     std::string name;
@@ -360,19 +360,14 @@ void account_free(FileAccount *account) {
 // Gives each block the item it follows: the last item whose adding line
 // stands before its marker. Without the items (a scene that cannot be read
 // whole, or an old one) no block has an owner.
-static void find_owners(FileAccount *account) {
-    Scene scene;
-    char reason[256];
-    if (scene_load(&scene, account->name.c_str(), reason, sizeof reason) == SCENE_OK) {
-        for (int32_t i = 0; i < scene.count; i++) {
-            const SceneItem *item = &scene.items[i];
-            account->items.push_back(ItemSeen{
-                scene_kind_name(item->kind),
-                std::string((const char *)scene.text + item->name_start, (size_t)item->name_length),
-                item->line, item->added_at});
-        }
+void account_assign_items(FileAccount *account, const Scene *scene) {
+    for (int32_t i = 0; i < scene->count; i++) {
+        const SceneItem *item = &scene->items[i];
+        account->items.push_back(ItemSeen{
+            scene_kind_name(item->kind),
+            std::string((const char *)scene->text + item->name_start, (size_t)item->name_length),
+            item->line, item->added_at});
     }
-    scene_release(&scene);
     // The blocks come in the order of the file, as the items do.
     size_t next = 0;
     for (BlockRecord &block : account->blocks) {
@@ -381,6 +376,10 @@ static void find_owners(FileAccount *account) {
         }
         block.item = (int)next - 1;
     }
+}
+
+int account_is_scene(const FileAccount *account) {
+    return account->kind == FILE_SCENE;
 }
 
 // --- The path ---------------------------------------------------------------
@@ -395,9 +394,6 @@ void account_finish(FileAccount *account, const MotionTracks *tracks, const Path
     while (read_piece(account)) {
     }
     account->lines = account->next_line - 1 + (account->at_line_start ? 0 : 1);
-    if (account->kind == FILE_SCENE) {
-        find_owners(account);
-    }
 
     for (int channel = 0; channel < 3; channel++) {
         const ChannelTrack *track = &tracks->tracks[channel];

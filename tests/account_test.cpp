@@ -16,7 +16,8 @@
 #include "motion/motion_reader.h"
 #include "path/resample.h"
 #include "platform/heap.h"
-#include "preview/explain.h"
+#include "account/account.h"
+#include "tool/scene_file.h"
 #include "testkit/checked_heap.h"
 #include "testkit/helpers.h"
 #include "testkit/motion_fixture.h"
@@ -163,13 +164,22 @@ MotionTracks read_path(const std::string &path, const ReadObserver *observer) {
     return tracks;
 }
 
-// Completes the account as the tool does, with the path made from the tracks.
-void finish(FileAccount *account, const MotionTracks *tracks) {
+// Completes the account as the tool does, with the path made from the tracks
+// and, for a scene, the scene's items.
+void finish(FileAccount *account, const MotionTracks *tracks, const std::string &path) {
     PathPoint *points = nullptr;
     int32_t count = 0;
     int made = resample_path(tracks, &points, &count);
     account_finish(account, tracks, points, count, made);
     heap_free(points);
+    if (account_is_scene(account)) {
+        Scene scene;
+        char reason[256];
+        if (scene_load(&scene, path.c_str(), reason, sizeof reason) == SCENE_OK) {
+            account_assign_items(account, &scene);
+        }
+        scene_release(&scene);
+    }
 }
 
 // The account's report, as --explain prints it.
@@ -217,7 +227,7 @@ std::string check_observer(const std::string &path) {
     // The account's own pass over the same file.
     FileAccount *account = account_start(path.c_str());
     MotionTracks again = read_path(path, account_observer(account));
-    finish(account, &again);
+    finish(account, &again, path);
     std::string report = printed(account);
     account_free(account);
     for (int channel = 0; channel < 3 && errors.empty(); channel++) {
@@ -272,7 +282,7 @@ std::string account_of(const std::string &path) {
         return "(cannot open)";
     }
     MotionTracks tracks = read_path(path, account_observer(account));
-    finish(account, &tracks);
+    finish(account, &tracks, path);
     std::string report = printed(account);
     for (const std::string &warning : account_warnings(account)) {
         report += "warning: " + warning + "\n";

@@ -2,8 +2,8 @@
 //
 //   skeilo-path --items SCENE                  the items that have a motion
 //   skeilo-path --extract ITEM SCENE OUT.mot   one item's motion as a file
-#ifndef SKEILO_SCENE_TOOL_H
-#define SKEILO_SCENE_TOOL_H
+#ifndef SKEILO_SCENE_COMMANDS_H
+#define SKEILO_SCENE_COMMANDS_H
 
 // Runs the option in argv[0] ("--items" or "--extract") with the arguments
 // after it. `usage` is the tool's usage text. Returns the exit status: 0, 1

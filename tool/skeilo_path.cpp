@@ -4,7 +4,7 @@
 // --explain an account of how the command reads the file. --obj and --svg
 // also write the path as a Wavefront OBJ curve and as a picture.
 // --items and --extract list the items of a scene and take one item's motion
-// out of it (preview/scene_tool.cpp).
+// out of it (tool/scene_commands.cpp).
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -13,14 +13,15 @@
 
 #include "platform/heap.h"
 #include "motion/motion_reader.h"
-#include "preview/explain.h"
-#include "preview/obj_writer.h"
-#include "preview/point_format.h"
-#include "preview/progress.h"
-#include "preview/scene_tool.h"
+#include "account/account.h"
+#include "formats/obj_writer.h"
+#include "formats/point_format.h"
+#include "tool/progress.h"
+#include "tool/scene_commands.h"
+#include "tool/scene_file.h"
 #include "path/resample.h"
-#include "preview/svg_writer.h"
-#include "preview/system_error.h"
+#include "formats/svg_writer.h"
+#include "tool/system_error.h"
 
 static const char USAGE[] =
     "usage: skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
@@ -197,6 +198,15 @@ int main(int argc, char **argv) {
     std::vector<std::string> notes;
     if (account != nullptr) {
         account_finish(account, &tracks, points, count, path_made);
+        if (account_is_scene(account)) {
+            // A scene that cannot be read whole leaves its blocks without owners.
+            Scene scene;
+            char reason[256];
+            if (scene_load(&scene, file_name, reason, sizeof reason) == SCENE_OK) {
+                account_assign_items(account, &scene);
+            }
+            scene_release(&scene);
+        }
         notes = account_warnings(account);
     }
 

@@ -1,8 +1,8 @@
-#include "preview/whole_file.h"
+#include "tool/whole_file.h"
 
 #include <stdio.h>
 
-#include "preview/system_error.h"
+#include "tool/system_error.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,9 +1,9 @@
-#include "preview/svg_writer.h"
+#include "formats/svg_writer.h"
 
 #include <math.h>
 #include <stdlib.h>
 
-#include "preview/point_format.h"
+#include "formats/point_format.h"
 
 enum { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
 

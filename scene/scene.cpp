@@ -1,11 +1,9 @@
-#include "preview/scene.h"
+#include "scene/scene.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/byte_source.h"
 #include "platform/heap.h"
-#include "preview/system_error.h"
 
 // --- Lines ------------------------------------------------------------------
 
@@ -309,61 +307,6 @@ static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
 int scene_scan(Scene *scene, const unsigned char *text, int64_t size) {
     scene->loaded = nullptr;
     return scan_text(scene, text, size);
-}
-
-// --- Loading ----------------------------------------------------------------
-
-// The first read's room; it doubles whenever the file fills it.
-static const size_t FIRST_CAPACITY = 65536;
-static const size_t LARGEST_READ = (size_t)1 << 30;
-
-int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size) {
-    scene->text = nullptr;
-    scene->size = 0;
-    scene->version = 0;
-    scene->items = nullptr;
-    scene->count = 0;
-    scene->loaded = nullptr;
-    ByteSource source;
-    if (!byte_source_open(&source, name)) {
-        system_error_text(reason, reason_size);
-        return SCENE_CANNOT_OPEN;
-    }
-    size_t capacity = FIRST_CAPACITY;
-    size_t size = 0;
-    unsigned char *text = (unsigned char *)heap_alloc(capacity);
-    int result = text != nullptr ? SCENE_OK : SCENE_NO_MEMORY;
-    while (result == SCENE_OK) {
-        if (size == capacity) {
-            unsigned char *larger =
-                capacity <= SIZE_MAX / 2 ? (unsigned char *)heap_alloc(capacity * 2) : nullptr;
-            if (larger == nullptr) {
-                result = SCENE_NO_MEMORY;
-                break;
-            }
-            memcpy(larger, text, size);
-            heap_free(text);
-            text = larger;
-            capacity *= 2;
-        }
-        size_t room = capacity - size < LARGEST_READ ? capacity - size : LARGEST_READ;
-        int32_t got = byte_source_read(&source, text + size, (int32_t)room);
-        if (got < 0) {
-            system_error_text(reason, reason_size);
-            result = SCENE_CANNOT_READ;
-        } else if (got == 0) {
-            break;
-        } else {
-            size += (size_t)got;
-        }
-    }
-    byte_source_close(&source);
-    if (result != SCENE_OK) {
-        heap_free(text);
-        return result;
-    }
-    scene->loaded = text;
-    return scan_text(scene, text, (int64_t)size);
 }
 
 void scene_release(Scene *scene) {

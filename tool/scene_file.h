@@ -1,0 +1,22 @@
+// Loading a scene file for the tool: the file is read whole and handed to
+// the scene reader, which works on bytes only.
+#ifndef SKEILO_SCENE_FILE_H
+#define SKEILO_SCENE_FILE_H
+
+#include <stddef.h>
+
+#include "scene/scene.h"
+
+// What scene_load can answer besides the reader's SceneResult codes.
+enum SceneFileResult {
+    SCENE_CANNOT_OPEN = -1, // the system's last error says why
+    SCENE_CANNOT_READ = -2, // likewise
+};
+
+// Reads the file `name` whole and scans it as scene_scan does. Returns a
+// SceneResult or a SceneFileResult, with the system's words for why in
+// `reason` when the file cannot be opened or read; the scene is to be
+// released whatever the result.
+int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size);
+
+#endif
