@@ -22,6 +22,7 @@
 #include "formats/point_format.h"
 #include "tool/progress.h"
 #include "formats/svg_writer.h"
+#include "formats/terminal_text.h"
 #include "testkit/helpers.h"
 
 namespace {
@@ -498,6 +499,44 @@ std::vector<PathPoint> parse_points(const std::string &text) {
         points.push_back(p);
     }
     return points;
+}
+
+TEST(TerminalText, EscapesControlsAndBrokenUtf8AndKeepsEveryOtherCharacter) {
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"ball", "ball"},
+        {"caf\xc3\xa9 \xd0\x9c\xd1\x8f\xd1\x87 \xe7\x90\x83",
+         "caf\xc3\xa9 \xd0\x9c\xd1\x8f\xd1\x87 \xe7\x90\x83"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("a\0b\tc\rd\x7f", 8), "a\\x00b\\x09c\\x0dd\\x7f"},
+        {"\xc2\x9b"
+         "2J \xc2\xa0",
+         "\\xc2\\x9b2J \xc2\xa0"}, // C1 CSI escaped, NBSP kept
+        {"\xff\xc3(\xe0\x80\x80\xed\xa0\x80",
+         "\\xff\\xc3(\\xe0\\x80\\x80\\xed\\xa0\\x80"}, // broken
+        {"\xf0\x9f\x8e\xa5 \xf4\x90\x80\x80",
+         "\xf0\x9f\x8e\xa5 \\xf4\\x90\\x80\\x80"}, // past U+10FFFF
+        {"cut \xe7\x90", "cut \\xe7\\x90"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        char *text = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&text, &size);
+        ASSERT_EQ(1, write_terminal_text(out, c.text.data(), c.text.size()));
+        fclose(out);
+        EXPECT_EQ(std::string(text, size), c.shown);
+        free(text);
+        char buffer[64];
+        EXPECT_EQ(c.shown.size(),
+                  format_terminal_text(buffer, sizeof buffer, c.text.data(), c.text.size()));
+        EXPECT_EQ(std::string(buffer), c.shown);
+    }
+    // A buffer too small holds whole pieces only, terminated.
+    char small[7];
+    EXPECT_EQ(10u, format_terminal_text(small, sizeof small, "ab\x1b\x1b", 4));
+    EXPECT_STREQ(small, "ab\\x1b");
 }
 
 TEST(PreviewTool, WritesTheExampleAsObjAndAPictureThatRenders) {
