@@ -22,6 +22,7 @@
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
 #include "scene/scene.h"
+#include "tool/options.h"
 #include "tool/scene_commands.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
@@ -454,6 +455,7 @@ TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
 // Runs an option in this process with `heap` under it, the messages sent
 // away.
 int run_option_on(std::vector<std::string> arguments, CheckedHeap *heap) {
+    arguments.insert(arguments.begin(), "skeilo-path");
     std::vector<char *> argv;
     for (std::string &argument : arguments) {
         argv.push_back(&argument[0]);
@@ -464,8 +466,14 @@ int run_option_on(std::vector<std::string> arguments, CheckedHeap *heap) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
+    ToolOptions options;
+    char message[256];
+    EXPECT_EQ(OPTIONS_OK,
+              parse_tool_options((int)argv.size(), argv.data(), &options, message, sizeof message));
     checked_heap_install(heap);
-    int status = run_scene_option((int)argv.size(), argv.data(), "usage\n");
+    int status = options.command == COMMAND_ITEMS
+                     ? list_items(options.file)
+                     : extract_item(options.item, options.file, options.out);
     fflush(stdout);
     fflush(stderr);
     dup2(saved_out, 1);

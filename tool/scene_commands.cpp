@@ -150,7 +150,7 @@ static int print_items(FILE *out, const Scene *scene, const int32_t *which, int3
     return 0;
 }
 
-static int list_items(const char *scene_name) {
+int list_items(const char *scene_name) {
     Scene scene;
     int status = load_scene(&scene, scene_name);
     if (status == 0) {
@@ -199,7 +199,7 @@ static int find_item(const Scene *scene, const char *scene_name, const char *ite
     return status != 0 ? status : 2;
 }
 
-static int extract_item(const char *item, const char *scene_name, const char *out_name) {
+int extract_item(const char *item, const char *scene_name, const char *out_name) {
     if (same_file(scene_name, out_name)) {
         fprintf(stderr, "skeilo-path: %s is the scene itself; give the motion file another name\n",
                 out_name);
@@ -239,29 +239,5 @@ static int extract_item(const char *item, const char *scene_name, const char *ou
         print_item(stdout, &scene, index, &keys, &columns);
     }
     scene_release(&scene);
-    return status;
-}
-
-int run_scene_option(int argc, char **argv, const char *usage) {
-    int status;
-    if (strcmp(argv[0], "--items") == 0) {
-        if (argc != 2) {
-            fprintf(stderr, "skeilo-path: --items needs one scene file\n%s", usage);
-            return 2;
-        }
-        status = list_items(argv[1]);
-    } else {
-        if (argc != 4 || argv[1][0] == '\0') {
-            fprintf(stderr,
-                    "skeilo-path: --extract needs an item, a scene file and a motion file\n%s",
-                    usage);
-            return 2;
-        }
-        status = extract_item(argv[1], argv[2], argv[3]);
-    }
-    // A listing that could not be written whole is a failed run.
-    if (fflush(stdout) != 0 && status == 0) {
-        status = 1;
-    }
     return status;
 }

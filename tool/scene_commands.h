@@ -5,10 +5,15 @@
 #ifndef SKEILO_SCENE_COMMANDS_H
 #define SKEILO_SCENE_COMMANDS_H
 
-// Runs the option in argv[0] ("--items" or "--extract") with the arguments
-// after it. `usage` is the tool's usage text. Returns the exit status: 0, 1
-// when a file cannot be read or written or is no scene of a usable format,
-// 2 for arguments that name no file or item (or more than one item).
-int run_scene_option(int argc, char **argv, const char *usage);
+// Each returns the exit status: 0, 1 when a file cannot be read or written
+// or is no scene of a usable format, 2 when the arguments name no item (or
+// more than one).
+
+// Lists the items of the scene file `scene_name` that have a motion.
+int list_items(const char *scene_name);
+
+// Writes the motion of the item that `item` names (its number or its name)
+// as the motion file `out_name`.
+int extract_item(const char *item, const char *scene_name, const char *out_name);
 
 #endif

@@ -1,0 +1,153 @@
+// The preview tool's command line, parsed without starting the program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool/options.h"
+
+namespace {
+
+struct Parsed {
+    int result;
+    ToolOptions options;
+    std::string message;
+};
+
+Parsed parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "skeilo-path");
+    static std::vector<std::string> kept; // the options point into the arguments
+    kept = arguments;
+    std::vector<char *> argv;
+    for (std::string &argument : kept) {
+        argv.push_back(&argument[0]);
+    }
+    Parsed parsed;
+    char message[256];
+    parsed.result =
+        parse_tool_options((int)argv.size(), argv.data(), &parsed.options, message, sizeof message);
+    parsed.message = message;
+    return parsed;
+}
+
+std::string text(const char *value) {
+    return value != nullptr ? value : "(none)";
+}
+
+TEST(ToolOptions, ParsesEachCommandsGrammar) {
+    const struct {
+        std::vector<std::string> arguments;
+        ToolCommand command;
+        PathReport report;
+        const char *file, *item, *out, *obj, *svg;
+    } cases[] = {
+        {{"a.mot"}, COMMAND_PATH, REPORT_POINTS, "a.mot", nullptr, nullptr, nullptr, nullptr},
+        {{"--tracks", "a.mot"},
+         COMMAND_PATH,
+         REPORT_TRACKS,
+         "a.mot",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
+        {{"a.mot", "--explain", "--svg", "p.svg", "--obj", "p.obj"},
+         COMMAND_PATH,
+         REPORT_EXPLAIN,
+         "a.mot",
+         nullptr,
+         nullptr,
+         "p.obj",
+         "p.svg"},
+        {{"--obj", "--tracks", "a.mot"},
+         COMMAND_PATH,
+         REPORT_POINTS,
+         "a.mot",
+         nullptr,
+         nullptr,
+         "--tracks",
+         nullptr},
+        {{"--", "-a.mot"},
+         COMMAND_PATH,
+         REPORT_POINTS,
+         "-a.mot",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
+        {{"-"}, COMMAND_PATH, REPORT_POINTS, "-", nullptr, nullptr, nullptr, nullptr},
+        {{"--items", "s.lws"},
+         COMMAND_ITEMS,
+         REPORT_POINTS,
+         "s.lws",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
+        {{"--extract", "-ball", "s.lws", "o.mot"},
+         COMMAND_EXTRACT,
+         REPORT_POINTS,
+         "s.lws",
+         "-ball",
+         "o.mot",
+         nullptr,
+         nullptr},
+        {{"a.mot", "--help"},
+         COMMAND_HELP,
+         REPORT_POINTS,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &argument : c.arguments) {
+            shown += argument + " ";
+        }
+        SCOPED_TRACE(shown);
+        Parsed parsed = parse(c.arguments);
+        ASSERT_EQ(OPTIONS_OK, parsed.result) << parsed.message;
+        EXPECT_EQ(c.command, parsed.options.command);
+        EXPECT_EQ(c.report, parsed.options.report);
+        EXPECT_EQ(text(c.file), text(parsed.options.file));
+        EXPECT_EQ(text(c.item), text(parsed.options.item));
+        EXPECT_EQ(text(c.out), text(parsed.options.out));
+        EXPECT_EQ(text(c.obj), text(parsed.options.obj_name));
+        EXPECT_EQ(text(c.svg), text(parsed.options.svg_name));
+    }
+}
+
+TEST(ToolOptions, RefusesWhatNoGrammarAllowsWithOneLine) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{}, ""},
+        {{"--obj"}, "skeilo-path: --obj needs a file name"},
+        {{"a.mot", "--svg"}, "skeilo-path: --svg needs a file name"},
+        {{"--bogus", "a.mot"}, "skeilo-path: unknown option --bogus"},
+        {{"a.mot", "--bogus"}, "skeilo-path: unknown option --bogus"},
+        {{"a.mot", "b.mot"}, "skeilo-path: only one file can be read"},
+        {{"--tracks", "--items", "s.lws"}, "skeilo-path: --items takes no other option"},
+        {{"--items", "s.lws", "--tracks"}, "skeilo-path: --items takes no other option"},
+        {{"--items"}, "skeilo-path: --items needs one scene file"},
+        {{"--items", "a", "b"}, "skeilo-path: --items needs one scene file"},
+        {{"--extract", "ball", "s.lws"},
+         "skeilo-path: --extract needs an item, a scene file and a motion file"},
+        {{"--extract", "", "s.lws", "o.mot"},
+         "skeilo-path: --extract needs an item, a scene file and a motion file"},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &argument : c.arguments) {
+            shown += argument + " ";
+        }
+        SCOPED_TRACE(shown);
+        Parsed parsed = parse(c.arguments);
+        EXPECT_EQ(OPTIONS_BAD, parsed.result);
+        EXPECT_EQ(c.message, parsed.message);
+    }
+}
+
+} // namespace

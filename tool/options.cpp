@@ -1,0 +1,142 @@
+#include "tool/options.h"
+
+#include <stdio.h>
+#include <string.h>
+
+const char TOOL_USAGE[] =
+    "usage: skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
+    "       skeilo-path --items SCENE\n"
+    "       skeilo-path --extract ITEM SCENE OUT.mot\n"
+    "  prints the motion path of FILE, one \"x y z\" line per point\n"
+    "  --tracks       print the keys read for channels 0, 1 and 2 instead\n"
+    "  --explain      say in plain words how the command reads FILE instead\n"
+    "  --obj OUT.obj  also write the path as a Wavefront OBJ: one vertex per point\n"
+    "                 and a polyline through them in path order; a point with a\n"
+    "                 NaN or infinite coordinate (which OBJ cannot hold) is left\n"
+    "                 out and splits the polyline there\n"
+    "  --svg OUT.svg  also write a picture of the path: top, front and side views\n"
+    "  --items SCENE  list the items of a scene file (.lws) that have a motion: their\n"
+    "                 numbers, kinds and names and the keys of X, Y and Z\n"
+    "  --extract ITEM SCENE OUT.mot\n"
+    "                 write the motion of one item of SCENE, given by its number\n"
+    "                 from --items or by its name, as the motion file OUT.mot\n"
+    "  On a terminal, a run that takes more than a second shows its progress on\n"
+    "  stderr.\n";
+
+// How many plain arguments (not options) each command takes.
+static int operands_wanted(ToolCommand command) {
+    switch (command) {
+    case COMMAND_ITEMS:
+        return 1;
+    case COMMAND_EXTRACT:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+// The message when a command has the wrong number of plain arguments.
+static const char *operands_message(ToolCommand command) {
+    switch (command) {
+    case COMMAND_ITEMS:
+        return "skeilo-path: --items needs one scene file";
+    case COMMAND_EXTRACT:
+        return "skeilo-path: --extract needs an item, a scene file and a motion file";
+    default:
+        return "skeilo-path: only one file can be read";
+    }
+}
+
+static int is_option(const char *argument) {
+    return argument[0] == '-' && argument[1] != '\0';
+}
+
+// An option that starts one of the commands with a grammar of their own:
+// they take no other option.
+static int scene_command_of(const char *argument, ToolCommand *command) {
+    if (strcmp(argument, "--items") == 0) {
+        *command = COMMAND_ITEMS;
+    } else if (strcmp(argument, "--extract") == 0) {
+        *command = COMMAND_EXTRACT;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// Parses one option of a path run at argv[*at], moving *at past its value.
+// Returns OPTIONS_OK, or OPTIONS_BAD with the message written.
+static int parse_path_option(int argc, char **argv, int *at, ToolOptions *options, char *message,
+                             size_t size) {
+    const char *option = argv[*at];
+    if (strcmp(option, "--tracks") == 0) {
+        options->report = REPORT_TRACKS;
+    } else if (strcmp(option, "--explain") == 0) {
+        options->report = REPORT_EXPLAIN;
+    } else if (strcmp(option, "--obj") == 0 || strcmp(option, "--svg") == 0) {
+        if (*at + 1 >= argc) {
+            snprintf(message, size, "skeilo-path: %s needs a file name", option);
+            return OPTIONS_BAD;
+        }
+        *(strcmp(option, "--obj") == 0 ? &options->obj_name : &options->svg_name) = argv[++*at];
+    } else {
+        snprintf(message, size, "skeilo-path: unknown option %s", option);
+        return OPTIONS_BAD;
+    }
+    return OPTIONS_OK;
+}
+
+int parse_tool_options(int argc, char **argv, ToolOptions *options, char *message, size_t size) {
+    *options =
+        ToolOptions{COMMAND_PATH, REPORT_POINTS, nullptr, nullptr, nullptr, nullptr, nullptr};
+    message[0] = '\0';
+    const char *operands[3] = {nullptr, nullptr, nullptr};
+    int operand_count = 0;
+    int options_end = 0; // after "--", every argument is a plain one
+    for (int at = 1; at < argc; at++) {
+        const char *argument = argv[at];
+        ToolCommand scene_command;
+        if (!options_end && strcmp(argument, "--") == 0) {
+            options_end = 1;
+        } else if (!options_end &&
+                   (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0)) {
+            options->command = COMMAND_HELP;
+            return OPTIONS_OK;
+        } else if (!options_end && scene_command_of(argument, &scene_command)) {
+            if (at != 1) {
+                snprintf(message, size, "skeilo-path: %s takes no other option", argument);
+                return OPTIONS_BAD;
+            }
+            options->command = scene_command;
+        } else if (!options_end && is_option(argument) &&
+                   !(options->command == COMMAND_EXTRACT && operand_count == 0)) {
+            // (An item's name may start with a dash.)
+            if (options->command != COMMAND_PATH) {
+                snprintf(message, size, "skeilo-path: %s takes no other option", argv[1]);
+                return OPTIONS_BAD;
+            }
+            if (parse_path_option(argc, argv, &at, options, message, size) != OPTIONS_OK) {
+                return OPTIONS_BAD;
+            }
+        } else if (operand_count < operands_wanted(options->command)) {
+            operands[operand_count++] = argument;
+        } else {
+            snprintf(message, size, "%s", operands_message(options->command));
+            return OPTIONS_BAD;
+        }
+    }
+    if (operand_count < operands_wanted(options->command) ||
+        (options->command == COMMAND_EXTRACT && operands[0][0] == '\0')) {
+        snprintf(message, size, "%s",
+                 options->command == COMMAND_PATH ? "" : operands_message(options->command));
+        return OPTIONS_BAD;
+    }
+    if (options->command == COMMAND_EXTRACT) {
+        options->item = operands[0];
+        options->file = operands[1];
+        options->out = operands[2];
+    } else {
+        options->file = operands[0];
+    }
+    return OPTIONS_OK;
+}

@@ -1,0 +1,50 @@
+// The command line of skeilo-path, parsed into one structure before anything
+// runs, so that the whole grammar lives in one place and can be tested
+// without starting the program:
+//
+//   skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg] FILE
+//   skeilo-path --items SCENE
+//   skeilo-path --extract ITEM SCENE OUT.mot
+//   skeilo-path --help
+#ifndef SKEILO_OPTIONS_H
+#define SKEILO_OPTIONS_H
+
+#include <stddef.h>
+
+enum ToolCommand {
+    COMMAND_PATH,    // read FILE as the command does and report on it
+    COMMAND_ITEMS,   // list a scene's items
+    COMMAND_EXTRACT, // write one item's motion as a motion file
+    COMMAND_HELP,
+};
+
+// What a path run prints on stdout.
+enum PathReport {
+    REPORT_POINTS,  // one "x y z" line per path point
+    REPORT_TRACKS,  // the keys read for channels 0, 1 and 2
+    REPORT_EXPLAIN, // the account of how the command reads the file
+};
+
+struct ToolOptions {
+    ToolCommand command;
+    PathReport report;
+    const char *file;     // FILE, or the SCENE of --items and --extract
+    const char *item;     // --extract's ITEM
+    const char *out;      // --extract's OUT.mot
+    const char *obj_name; // --obj, or null
+    const char *svg_name; // --svg, or null
+};
+
+enum OptionsResult {
+    OPTIONS_OK,
+    OPTIONS_BAD, // `message` says why; the exit status is 2
+};
+
+// The usage text, printed with --help and after a message about the options.
+extern const char TOOL_USAGE[];
+
+// Parses argv[1..argc-1]. Returns OPTIONS_OK with `options` filled, or
+// OPTIONS_BAD with one line (no usage) in `message` (`size` bytes).
+int parse_tool_options(int argc, char **argv, ToolOptions *options, char *message, size_t size);
+
+#endif

@@ -1,0 +1,222 @@
+#include "tool/path_command.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "account/account.h"
+#include "formats/obj_writer.h"
+#include "formats/point_format.h"
+#include "formats/svg_writer.h"
+#include "motion/motion_reader.h"
+#include "path/resample.h"
+#include "platform/heap.h"
+#include "tool/progress.h"
+#include "tool/scene_file.h"
+#include "tool/system_error.h"
+
+// Nothing is shown for runs shorter than this.
+enum { PROGRESS_DELAY_MS = 1000 };
+
+enum OutputKind { OUTPUT_OBJ, OUTPUT_SVG };
+
+static void print_tracks(const MotionTracks *tracks) {
+    char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE];
+    format_number(a, tracks->startTime);
+    printf("start %s\n", a);
+    for (int channel = 0; channel < 3; channel++) {
+        const ChannelTrack *track = &tracks->tracks[channel];
+        printf("channel %d count %d\n", channel, (int)track->count);
+        for (int32_t i = 0; i < track->count; i++) {
+            format_number(a, track->keys[i].value);
+            format_number(b, track->keys[i].time);
+            printf("%s %s\n", a, b);
+        }
+    }
+}
+
+// Writes one output file; the picture carries `notes`. Returns 1, or 0 after
+// saying on stderr why the file could not be written (a partial file is
+// removed).
+static int write_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
+                        const char *source_name, const std::vector<std::string> &notes) {
+    FILE *out = fopen(name, "w");
+    if (out == nullptr) {
+        fprintf(stderr, "could not write file: %s: %s\n", name, strerror(errno));
+        return 0;
+    }
+    // Only a regular file that this run filled can be removed after a failed
+    // write; a device such as /dev/full must stay.
+    struct stat status;
+    int regular = fstat(fileno(out), &status) == 0 && S_ISREG(status.st_mode);
+    std::vector<const char *> texts;
+    for (const std::string &note : notes) {
+        texts.push_back(note.c_str());
+    }
+    int64_t skipped = kind == OUTPUT_OBJ ? write_obj(out, points, count, source_name)
+                                         : write_svg_noted(out, points, count, source_name,
+                                                           texts.data(), (int)texts.size());
+    int error = skipped < 0 ? errno : 0;
+    if (fclose(out) != 0 && error == 0) {
+        error = errno;
+        skipped = -1;
+    }
+    if (skipped < 0) {
+        fprintf(stderr, "could not write file: %s: %s\n", name, strerror(error));
+        if (regular) {
+            remove(name);
+        }
+        return 0;
+    }
+    if (skipped > 0) {
+        fprintf(stderr, "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
+                (long long)skipped, skipped == 1 ? "" : "s",
+                kind == OUTPUT_OBJ ? "left out" : "not drawn");
+    }
+    return 1;
+}
+
+// Opens FILE for the reader, and the progress line on a terminal. Returns 1,
+// or 0 after saying why the file cannot be opened.
+static int open_input(const char *file_name, TextStream *stream, Progress *progress) {
+    if (!text_stream_open(stream, file_name)) {
+        char reason[256];
+        system_error_text(reason, sizeof reason);
+        fprintf(stderr, "could not open file: %s: %s\n", file_name, reason);
+        return 0;
+    }
+#ifndef _WIN32
+    // The reader's position in the file is the offset of its descriptor, which
+    // the progress line reads through a duplicate. (On Windows the file is a
+    // handle with no descriptor: no progress line there.)
+    if (isatty(STDERR_FILENO)) {
+        progress_start(progress, (int)stream->source.handle, STDERR_FILENO, PROGRESS_DELAY_MS);
+    }
+#else
+    (void)progress;
+#endif
+    return 1;
+}
+
+// Completes the account with the path and, for a scene, its items. A scene
+// that cannot be read whole leaves its blocks without owners.
+static void finish_account(FileAccount *account, const char *file_name, const MotionTracks *tracks,
+                           const PathPoint *points, int32_t count, int path_made) {
+    account_finish(account, tracks, points, count, path_made);
+    if (account_is_scene(account)) {
+        Scene scene;
+        char reason[256];
+        if (scene_load(&scene, file_name, reason, sizeof reason) == SCENE_OK) {
+            account_assign_items(account, &scene);
+        }
+        scene_release(&scene);
+    }
+}
+
+// Prints every path point on stdout. Returns 1, or 0 when stdout fell short.
+static int print_points(const PathPoint *points, int32_t count) {
+    static PointWriter writer;
+    point_writer_start(&writer, stdout);
+    for (int32_t i = 0; i < count; i++) {
+        point_writer_add(&writer, points[i].x, points[i].y, points[i].z);
+    }
+    return point_writer_finish(&writer);
+}
+
+// Prints the report and writes the outputs of a path that was made. Returns
+// the exit status.
+static int report_path(const ToolOptions *options, const MotionTracks *tracks,
+                       const FileAccount *account, const PathPoint *points, int32_t count,
+                       const std::vector<std::string> &notes, Progress *progress) {
+    // Printing on the terminal that shows the progress line would mix the two.
+    ProgressPhase printing = isatty(STDOUT_FILENO) ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS;
+    int status = 0;
+    if (options->report == REPORT_TRACKS) {
+        progress_phase(progress, printing);
+        print_tracks(tracks);
+    } else if (options->report == REPORT_EXPLAIN) {
+        progress_phase(progress, printing);
+        account_print(account, stdout);
+    } else {
+        progress_phase(progress, printing);
+        status |= !print_points(points, count);
+    }
+    const struct {
+        const char *name;
+        OutputKind kind;
+        ProgressPhase phase;
+    } outputs[] = {{options->obj_name, OUTPUT_OBJ, PROGRESS_WRITING_OBJ},
+                   {options->svg_name, OUTPUT_SVG, PROGRESS_WRITING_SVG}};
+    for (const auto &output : outputs) {
+        if (output.name != nullptr) {
+            fflush(stdout);
+            progress_phase(progress, output.phase);
+            status |= !write_output(output.kind, output.name, points, count, options->file, notes);
+        }
+    }
+    return status;
+}
+
+int run_path_command(const ToolOptions *options) {
+    static TextStream stream;
+    static Progress progress;
+    if (!open_input(options->file, &stream, &progress)) {
+        return 1;
+    }
+    // The account of the file (for --explain, and for the notes of the
+    // picture) watches the same reader read it.
+    FileAccount *account = nullptr;
+    if (options->report == REPORT_EXPLAIN || options->svg_name != nullptr) {
+        account = account_start(options->file);
+        if (account == nullptr && options->report == REPORT_EXPLAIN) {
+            char reason[256];
+            system_error_text(reason, sizeof reason);
+            fprintf(stderr, "could not open file: %s: %s\n", options->file, reason);
+            progress_stop(&progress);
+            text_stream_close(&stream);
+            return 1;
+        }
+    }
+    MotionTracks tracks = read_motion_file_observed(
+        &stream, account != nullptr ? account_observer(account) : nullptr);
+    progress_phase(&progress, PROGRESS_MERGING);
+    text_stream_close(&stream);
+
+    // One path serves the printed points, the outputs and the account.
+    int want_outputs = options->report == REPORT_POINTS || options->obj_name != nullptr ||
+                       options->svg_name != nullptr;
+    PathPoint *points = nullptr;
+    int32_t count = 0;
+    int path_made = 0;
+    if (want_outputs || account != nullptr) {
+        path_made = resample_path(&tracks, &points, &count);
+    }
+    std::vector<std::string> notes;
+    if (account != nullptr) {
+        finish_account(account, options->file, &tracks, points, count, path_made);
+        notes = account_warnings(account);
+    }
+    int status = 0;
+    if (want_outputs && !path_made) {
+        // The report that needs no path is still given.
+        if (options->report == REPORT_TRACKS) {
+            print_tracks(&tracks);
+        } else if (options->report == REPORT_EXPLAIN) {
+            account_print(account, stdout);
+        }
+        fprintf(stderr, "skeilo-path: not enough memory for the path\n");
+        status = 1;
+    } else {
+        status = report_path(options, &tracks, account, points, count, notes, &progress);
+    }
+    heap_free(points);
+    progress_stop(&progress);
+    account_free(account);
+    release_motion_tracks(&tracks);
+    return status;
+}
