@@ -204,7 +204,7 @@ TEST(Activation, FullRunCallsTheHostInOrder) {
               last_released);
 }
 
-TEST(Activation, EmptyAndSinglePointPaths) {
+TEST(Activation, PathsOfNoOrOnePointStillGetTheirCurve) {
     TempDir dir;
     struct Row {
         const char *what;
@@ -245,7 +245,7 @@ TEST(Activation, NoEditMeansNoFurtherCall) {
     EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + "editBegin 0 0 0\n");
 }
 
-TEST(Activation, NameLengthLimit) {
+TEST(Activation, LongestNameOpensAndOneMoreCountsAsCancelled) {
     TempDir dir;
     // The longest name that fits is opened whole; one more character and the
     // form counts as cancelled, although that path names the same file.
@@ -265,7 +265,7 @@ TEST(Activation, NameLengthLimit) {
     EXPECT_TRUE(run.host.messages.empty());
 }
 
-TEST(RequestMotionFile, ResultAndBuffer) {
+TEST(RequestMotionFile, WritesTheNameOnlyWhenConfirmedAndItFits) {
     struct Row {
         const char *what;
         SubstituteScript script;
@@ -360,7 +360,7 @@ TEST(Activation, VersionIsIgnored) {
 // What the host receives when one allocation fails, for each allocation of
 // a run in turn. Channel sizes differ so each key array is known by its size:
 // X has 3 keys, Y 4, Z 1, and the path 4 points.
-TEST(Activation, EachAllocationFailingInTurn) {
+TEST(Activation, ARefusedAllocationLosesOnlyWhatNeededIt) {
     TempDir dir;
     std::string file = dir.write("faults.mot", motion_text({
                                                    {0, {{1, 0}, {2, 1}, {3, 2}}},
