@@ -1,4 +1,5 @@
 // The benchmark's command line, read without starting the benchmark.
+#include <list>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,13 @@ namespace {
 
 // Parses `args` as the words after the program's name; 1 when accepted.
 int parse_words(const std::vector<std::string> &args, BenchOptions *options) {
+    // The options keep pointers into the words: these live to the end.
+    static std::list<std::vector<std::string>> kept;
+    kept.push_back(args);
     std::vector<char *> argv;
     static char program[] = "skeilo-bench";
     argv.push_back(program);
-    for (const std::string &arg : args) {
+    for (const std::string &arg : kept.back()) {
         argv.push_back(const_cast<char *>(arg.c_str()));
     }
     return parse_bench_options(int(argv.size()), argv.data(), options);

@@ -1,5 +1,6 @@
 // The runner's command line, read without starting the runner: the
 // program's own options, each run's options and FILE, and the run list.
+#include <list>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,13 @@ namespace {
 
 // Parses `args` as the words after the program's name.
 const char *parse_words(const std::vector<std::string> &args, HostOptions *options) {
+    // The options keep pointers into the words: these live to the end.
+    static std::list<std::vector<std::string>> kept;
+    kept.push_back(args);
     std::vector<char *> argv;
     static char program[] = "skeilo-host";
     argv.push_back(program);
-    for (const std::string &arg : args) {
+    for (const std::string &arg : kept.back()) {
         argv.push_back(const_cast<char *>(arg.c_str()));
     }
     return parse_host_options(int(argv.size()), argv.data(), options);
