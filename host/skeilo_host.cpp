@@ -22,7 +22,9 @@
 
 #include "formats/point_format.h"
 #include "shell/shell.h"
+#include "host/host_options.h"
 #include "host/substitute_host.h"
+#include "include/module_identity.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -30,6 +32,7 @@
 #include <windows.h>
 #endif
 
+// The usage text, with the names of the three services to fill in.
 static const char USAGE[] =
     "usage: skeilo-host [--module PATH] [--cancel | --answer TEXT | --no-form]\n"
     "                   [--missing SERVICE]... [--log] [FILE]\n"
@@ -40,85 +43,25 @@ static const char USAGE[] =
     "  --answer TEXT  confirm the form with TEXT instead of FILE\n"
     "  --cancel       cancel the form\n"
     "  --no-form      the host fails to make the form\n"
-    "  --missing S    the host lacks service S (\"Info Messages 2\", \"LWXPanel\",\n"
-    "                 \"Surface Functions 4\")\n"
+    "  --missing S    the host lacks service S (\"%s\", \"%s\",\n"
+    "                 \"%s\")\n"
     "  --log          print every call the module made on stderr\n"
     "  --module PATH  load the module file PATH (Windows only)\n"
     "  --runs LIST    one run per line of LIST, its options and FILE separated\n"
     "                 by tabs; each run's output follows a line \"run N\"\n";
 
+static void print_usage(FILE *out) {
+    fprintf(out, USAGE, SERVICE_MESSAGES, SERVICE_XPANEL, SERVICE_SURFACE);
+}
+
 static int usage_error(const char *what) {
-    fprintf(stderr, "skeilo-host: %s\n%s", what, USAGE);
+    fprintf(stderr, "skeilo-host: %s\n", what);
+    print_usage(stderr);
     return 2;
 }
 
-// What one run is told to do.
-struct RunRequest {
-    SubstituteScript script;
-    bool show_log = false;
-};
-
-// Reads the options and FILE of one run from `args`. Returns null, or the
-// reason the arguments are refused.
-static const char *parse_run(const std::vector<std::string> &args, RunRequest *run) {
-    const char *file_name = nullptr;
-    const char *answer = nullptr;
-    int form_modes = 0;
-    size_t count = args.size();
-    for (size_t i = 0; i < count; i++) {
-        const char *arg = args[i].c_str();
-        if (strcmp(arg, "--answer") == 0 && i + 1 < count) {
-            answer = args[++i].c_str();
-            form_modes++;
-        } else if (strcmp(arg, "--cancel") == 0) {
-            run->script.post_result = 0;
-            form_modes++;
-        } else if (strcmp(arg, "--no-form") == 0) {
-            run->script.create_fails = true;
-            form_modes++;
-        } else if (strcmp(arg, "--missing") == 0 && i + 1 < count) {
-            const std::string &service = args[++i];
-            if (service == "Info Messages 2") {
-                run->script.offer_messages = false;
-            } else if (service == "LWXPanel") {
-                run->script.offer_xpanel = false;
-            } else if (service == "Surface Functions 4") {
-                run->script.offer_surface = false;
-            } else {
-                return "unknown service";
-            }
-        } else if (strcmp(arg, "--log") == 0) {
-            run->show_log = true;
-        } else if (strcmp(arg, "--") == 0 && i + 1 < count && file_name == nullptr) {
-            file_name = args[++i].c_str();
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return "unknown option or missing argument";
-        } else if (file_name == nullptr) {
-            file_name = arg;
-        } else {
-            return "only one file can be named";
-        }
-    }
-    if (form_modes > 1) {
-        return "--cancel, --answer and --no-form exclude each other";
-    }
-    if (answer == nullptr) {
-        answer = file_name;
-    }
-    if (answer == nullptr && run->script.post_result != 0 && !run->script.create_fails) {
-        return "name a FILE or give --answer";
-    }
-    if (answer != nullptr) {
-        run->script.answer = answer;
-    }
-    // The call log costs a line of text per point: kept only to be shown.
-    run->script.keep_log = run->show_log;
-    return nullptr;
-}
-
-// Reads LISTFILE into one argument list per line. Fields are separated by
-// tabs; a CR before the line's LF is dropped. Returns 0 with a message on
-// stderr when the file cannot be read.
+// Reads the run list LISTFILE into one argument list per line. Returns 0
+// with a message on stderr when the file cannot be read.
 static int read_run_list(const char *path, std::vector<std::vector<std::string>> *lines) {
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
@@ -137,33 +80,39 @@ static int read_run_list(const char *path, std::vector<std::vector<std::string>>
         fprintf(stderr, "skeilo-host: cannot read %s\n", path);
         return 0;
     }
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        std::vector<std::string> fields;
-        size_t from = 0;
-        for (;;) {
-            size_t tab = line.find('\t', from);
-            fields.push_back(line.substr(from, tab == std::string::npos ? tab : tab - from));
-            if (tab == std::string::npos) {
-                break;
-            }
-            from = tab + 1;
-        }
-        if (fields.size() == 1 && fields[0].empty()) {
-            fields.clear();
-        }
-        lines->push_back(fields);
-        start = end + 1;
-    }
+    *lines = split_run_list(text);
     return 1;
+}
+
+// The runs the options ask for: one per line of the run list, or the one
+// the command line names. Returns 0, or the program's exit status when the
+// runs are refused (the reason is on stderr then).
+static int plan_runs(const HostOptions &options, std::vector<RunRequest> *runs) {
+    if (options.list_path == nullptr) {
+        RunRequest run;
+        const char *error = parse_run(options.run_args, &run);
+        if (error != nullptr) {
+            return usage_error(error);
+        }
+        runs->push_back(run);
+        return 0;
+    }
+    std::vector<std::vector<std::string>> lines;
+    if (!read_run_list(options.list_path, &lines)) {
+        return 2;
+    }
+    for (size_t n = 0; n < lines.size(); n++) {
+        RunRequest run;
+        run.show_log = options.log_all;
+        const char *error = parse_run(lines[n], &run);
+        if (error != nullptr) {
+            std::string what =
+                std::string(options.list_path) + " line " + std::to_string(n + 1) + ": " + error;
+            return usage_error(what.c_str());
+        }
+        runs->push_back(run);
+    }
+    return 0;
 }
 
 // The command as the host holds it between runs: the server's activation
@@ -178,11 +127,11 @@ struct LoadedCommand {
 };
 
 // Checks the descriptor as the host does: its fields, startup and shutdown,
-// and a server list of exactly one CommandSequence server "zarnu_skeilo".
+// and a server list of exactly one server, the command in its class.
 // Returns its activation function, or null with a message on stderr.
 static ActivateFunc check_descriptor(const ModuleDescriptor *descriptor) {
-    if (descriptor->sysSync != 0x04121994 || descriptor->sysVersion != 3 ||
-        descriptor->sysMachine != 0x300) {
+    if (descriptor->sysSync != MODULE_SYS_SYNC || descriptor->sysVersion != MODULE_SYS_VERSION ||
+        descriptor->sysMachine != MODULE_SYS_MACHINE) {
         fprintf(stderr, "skeilo-host: bad descriptor %#x %u %#x\n", (unsigned)descriptor->sysSync,
                 (unsigned)descriptor->sysVersion, (unsigned)descriptor->sysMachine);
         return nullptr;
@@ -196,17 +145,15 @@ static ActivateFunc check_descriptor(const ModuleDescriptor *descriptor) {
     const ServerRecord *server = nullptr;
     int servers = 0;
     for (; list[servers].className != nullptr && servers < 64; servers++) {
-        if (strcmp(list[servers].className, "CommandSequence") == 0 &&
-            list[servers].name != nullptr && strcmp(list[servers].name, "zarnu_skeilo") == 0) {
+        if (strcmp(list[servers].className, COMMAND_CLASS) == 0 && list[servers].name != nullptr &&
+            strcmp(list[servers].name, COMMAND_NAME) == 0) {
             server = &list[servers];
         }
     }
     if (servers != 1 || server == nullptr || server->activate == nullptr ||
         server->tagInfo != nullptr) {
-        fprintf(stderr,
-                "skeilo-host: expected one CommandSequence server zarnu_skeilo, "
-                "found %d servers\n",
-                servers);
+        fprintf(stderr, "skeilo-host: expected one %s server %s, found %d servers\n", COMMAND_CLASS,
+                COMMAND_NAME, servers);
         return nullptr;
     }
     return server->activate;
@@ -240,10 +187,11 @@ static int open_command(const char *path, LoadedCommand *command) {
     if (command->activate != nullptr) {
         command->descriptor = descriptor;
         command->token = descriptor->startup();
-        if (command->token == (void *)(uintptr_t)4) {
+        if (command->token == (void *)(uintptr_t)MODULE_STARTUP_TOKEN) {
             return 1;
         }
-        fprintf(stderr, "skeilo-host: startup returned %p, not 4\n", command->token);
+        fprintf(stderr, "skeilo-host: startup returned %p, not %d\n", command->token,
+                MODULE_STARTUP_TOKEN);
         descriptor->shutdown(command->token);
     }
 #ifdef _WIN32
@@ -291,79 +239,22 @@ static void run_once(const LoadedCommand *command, const RunRequest &run, Substi
     }
 }
 
-int main(int argc, char **argv) {
-#ifdef _WIN32
-    // Plain LF line ends on every build, so outputs compare byte for byte.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
-    const char *module_path = nullptr;
-    const char *list_path = nullptr;
-    bool log_all = false;
-    std::vector<std::string> run_args;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            fputs(USAGE, stdout);
-            return 0;
-        } else if (strcmp(arg, "--module") == 0 && i + 1 < argc) {
-            module_path = argv[++i];
-        } else if (strcmp(arg, "--runs") == 0 && i + 1 < argc) {
-            list_path = argv[++i];
-        } else if (strcmp(arg, "--") == 0 && i + 1 < argc) {
-            // Whatever follows is the run's FILE, even "--module".
-            run_args.push_back(arg);
-            run_args.push_back(argv[++i]);
-        } else {
-            if (strcmp(arg, "--log") == 0) {
-                log_all = true;
-            }
-            run_args.push_back(arg);
-        }
-    }
-
-    std::vector<RunRequest> runs;
-    if (list_path != nullptr) {
-        if (run_args.size() > (log_all ? 1u : 0u)) {
-            return usage_error("with --runs, the runs' options come from LISTFILE");
-        }
-        std::vector<std::vector<std::string>> lines;
-        if (!read_run_list(list_path, &lines)) {
-            return 2;
-        }
-        for (size_t n = 0; n < lines.size(); n++) {
-            RunRequest run;
-            run.show_log = log_all;
-            const char *error = parse_run(lines[n], &run);
-            if (error != nullptr) {
-                std::string what =
-                    std::string(list_path) + " line " + std::to_string(n + 1) + ": " + error;
-                return usage_error(what.c_str());
-            }
-            runs.push_back(run);
-        }
-    } else {
-        RunRequest run;
-        const char *error = parse_run(run_args, &run);
-        if (error != nullptr) {
-            return usage_error(error);
-        }
-        runs.push_back(run);
-    }
-
+// Opens the command, makes the runs in order and shuts the command down.
+// Returns the program's exit status.
+static int make_runs(const HostOptions &options, const std::vector<RunRequest> &runs) {
 #ifndef _WIN32
-    if (module_path != nullptr) {
+    if (options.module_path != nullptr) {
         fprintf(stderr, "skeilo-host: --module needs the Windows build\n");
         return 2;
     }
 #endif
     LoadedCommand command;
-    if (!open_command(module_path, &command)) {
+    if (!open_command(options.module_path, &command)) {
         return 1;
     }
     SubstituteHost host;
     for (size_t n = 0; n < runs.size(); n++) {
-        if (list_path != nullptr) {
+        if (options.list_path != nullptr) {
             printf("run %zu\n", n + 1);
             if (runs[n].show_log) {
                 fflush(stdout);
@@ -377,4 +268,27 @@ int main(int argc, char **argv) {
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char **argv) {
+#ifdef _WIN32
+    // Plain LF line ends on every build, so outputs compare byte for byte.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    HostOptions options;
+    const char *error = parse_host_options(argc, argv, &options);
+    if (error != nullptr) {
+        return usage_error(error);
+    }
+    if (options.show_help) {
+        print_usage(stdout);
+        return 0;
+    }
+    std::vector<RunRequest> runs;
+    int status = plan_runs(options, &runs);
+    if (status != 0) {
+        return status;
+    }
+    return make_runs(options, runs);
 }

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "include/module_identity.h"
+
 static SubstituteHost *current_host = nullptr;
 
 // The id of the n-th point added (from 1): distinct, never dereferenced, and
@@ -351,13 +353,13 @@ void *substitute_global(const char *serviceName, int useMode) {
     SubstituteHost *host = current_host;
     log_call(host, "lookup " + quoted(serviceName) + " " + integer(useMode));
     std::string name = serviceName == nullptr ? std::string() : std::string(serviceName);
-    if (name == "Info Messages 2" && host->script.offer_messages) {
+    if (name == SERVICE_MESSAGES && host->script.offer_messages) {
         return &host->message_funcs;
     }
-    if (name == "LWXPanel" && host->script.offer_xpanel) {
+    if (name == SERVICE_XPANEL && host->script.offer_xpanel) {
         return &host->xpanel_funcs;
     }
-    if (name == "Surface Functions 4" && host->script.offer_surface) {
+    if (name == SERVICE_SURFACE && host->script.offer_surface) {
         return &host->surface_token;
     }
     return nullptr;

@@ -124,12 +124,9 @@ char *write_exponent(char *out, int value) {
 }
 
 // Decimal number at `p` (just after any sign). Returns the end of the number
-// or null when there is none.
-//
-// One algorithm, argued step by step as it goes and kept whole so that each
-// step's reasoning stands next to the one it relies on: scan the digits once
-// (their integer on the way), the exact short decimal, fast_float on the text
-// as it stands, and last the long form cut to its significant digits.
+// or null when there is none. One algorithm, argued step by step in its
+// comments (the exact short form, the fast ordinary form, then the copy of
+// the significant digits), kept whole so that the argument reads in order.
 const char *scan_decimal(const char *p, double *magnitude) {
     // All digits, before and after the point, read as one integer on the
     // way; it is only used when there are at most 19 of them, so that it

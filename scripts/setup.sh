@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make googletest libgtest-dev libbenchmark-dev libfast-float-dev
+    cmake g++ make googletest libgtest-dev libfast-float-dev
     valgrind clang-14 libclang-rt-14-dev clang-format
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
     wine wine64 librsvg2-bin libxml2-utils zip unzip

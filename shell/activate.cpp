@@ -6,6 +6,7 @@
 // made them, the path first.
 #include "shell/shell.h"
 
+#include "include/module_identity.h"
 #include "path/curve_output.h"
 #include "platform/heap.h"
 #include "motion/motion_reader.h"
@@ -30,10 +31,10 @@ int activate_command(int version, GlobalFunc global, void *local, void *serverDa
     // All three look-ups come first, every run anew; only the last two are
     // required.
     const LWMessageFuncs *message =
-        static_cast<const LWMessageFuncs *>(global("Info Messages 2", GFUSE_TRANSIENT));
+        static_cast<const LWMessageFuncs *>(global(SERVICE_MESSAGES, GFUSE_TRANSIENT));
     const LWXPanelFuncs *xpanel =
-        static_cast<const LWXPanelFuncs *>(global("LWXPanel", GFUSE_TRANSIENT));
-    const void *surface = global("Surface Functions 4", GFUSE_TRANSIENT);
+        static_cast<const LWXPanelFuncs *>(global(SERVICE_XPANEL, GFUSE_TRANSIENT));
+    const void *surface = global(SERVICE_SURFACE, GFUSE_TRANSIENT);
     if (xpanel == nullptr || surface == nullptr) {
         return AFUNC_BADGLOBAL;
     }

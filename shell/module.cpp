@@ -2,8 +2,10 @@
 // constant-initialised: the module runs no code when it is loaded.
 #include "shell/shell.h"
 
+#include "include/module_identity.h"
+
 void *module_startup(void) {
-    return reinterpret_cast<void *>(static_cast<uintptr_t>(4));
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(MODULE_STARTUP_TOKEN));
 }
 
 void module_shutdown(void *token) {
@@ -11,11 +13,12 @@ void module_shutdown(void *token) {
 }
 
 static ServerRecord server_records[2] = {
-    {"CommandSequence", "zarnu_skeilo", activate_command, nullptr},
+    {COMMAND_CLASS, COMMAND_NAME, activate_command, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
 // Declared extern "C" in shell.h, so the symbol keeps its plain name.
 SKEILO_EXPORT ModuleDescriptor _mod_descrip = {
-    0x04121994, 3, 0x300, module_startup, module_shutdown, server_records,
+    MODULE_SYS_SYNC, MODULE_SYS_VERSION, MODULE_SYS_MACHINE,
+    module_startup,  module_shutdown,    server_records,
 };

@@ -227,6 +227,121 @@ void check_pieces(CheckedHeap &heap, const RunCheckOptions &options, Pieces *p, 
     p->merge_scratch = merge_requests - (p->fast > 0 ? 1 : 0);
 }
 
+// The command on a file that cannot be opened: it shows its one message and
+// makes nothing.
+void check_unopenable_run(const char *path, const CheckedHeap &heap, SubstituteHost *host,
+                          RunOutcome *out, std::string *findings) {
+    out->result = run_command(path, host);
+    if (out->result != AFUNC_OK || host->messages.size() != 1 ||
+        host->messages[0] != "could not open file" || host->edits_begun != 0 ||
+        heap.requests != 0) {
+        *findings += "run: a file that cannot be opened must give the one message, result 0 "
+                     "and nothing else\n";
+    }
+    out->host = *host;
+}
+
+// The whole command with every allocation granted. It must ask the heap for
+// exactly what the reader and the merge asked for, and for the point ids.
+// Returns the number of blocks the run asked for.
+long long check_clean_run(const char *path, CheckedHeap &heap, const Pieces &pieces,
+                          SubstituteHost *host, RunOutcome *out, std::string *findings) {
+    out->key_arrays.assign(heap.sizes.begin(), heap.sizes.begin() + pieces.reader_requests);
+    out->merge_blocks.assign(heap.sizes.begin() + pieces.merge_first, heap.sizes.end());
+    if (pieces.made && pieces.count > 0) {
+        out->output_blocks.push_back(size_t(pieces.count) * sizeof(LWPntID));
+    }
+    std::vector<size_t> expected = out->key_arrays;
+    expected.insert(expected.end(), out->merge_blocks.begin(), out->merge_blocks.end());
+    expected.insert(expected.end(), out->output_blocks.begin(), out->output_blocks.end());
+    size_t held = heap.live.size();
+    long long run_first = heap.requests;
+    size_t refused_before = heap.refused;
+    out->result = run_command(path, host);
+    std::vector<size_t> requests(heap.sizes.begin() + run_first, heap.sizes.end());
+    out->refused = heap.refused - refused_before;
+    if (requests != expected) {
+        *findings += "run: asked the heap for " + text_of((long long)requests.size()) +
+                     " blocks where the reader, the merge and the output need " +
+                     text_of((long long)expected.size()) + "\n";
+    }
+    check_host(*host, out->result, pieces.made != 0, pieces.points, pieces.count, "run", findings);
+    if (heap.live.size() != held) {
+        *findings +=
+            "run: " + text_of((long long)(heap.live.size() - held)) + " blocks not released\n";
+    }
+    out->host = *host;
+    return (long long)requests.size();
+}
+
+// The allocations to refuse, one run each, out of the `total` a run asks
+// for: every one after the reader's (the count's scratch only when the
+// direct count it falls back to is quick enough), then the reader's, spread
+// evenly when options.fault_runs leaves room for fewer.
+std::vector<long long> choose_refusals(const Pieces &pieces, long long total,
+                                       const RunCheckOptions &options) {
+    long long reader_requests = pieces.reader_requests;
+    long long path_index = reader_requests + pieces.merge_scratch;
+    std::vector<long long> chosen;
+    for (long long k = reader_requests; k < total; k++) {
+        // Without its scratch the count falls back to the quadratic form.
+        if (k >= path_index || pieces.direct_feasible) {
+            chosen.push_back(k);
+        }
+    }
+    long long reader_runs = reader_requests;
+    if (options.fault_runs >= 0) {
+        long long room = options.fault_runs - (long long)chosen.size();
+        reader_runs = room < 0 ? 0 : (room < reader_requests ? room : reader_requests);
+    }
+    for (long long j = 0; j < reader_runs; j++) {
+        chosen.push_back(j * reader_requests / reader_runs);
+    }
+    return chosen;
+}
+
+// The command with allocation `k` of `total` refused: one of the reader's
+// key arrays, the count's scratch, the path or the point ids. The host must
+// receive what the merge makes of what could still be read, or nothing.
+void check_refused_run(const char *path, CheckedHeap &heap, const Pieces &pieces, long long k,
+                       long long total, SubstituteHost *host, std::string *findings) {
+    std::string label = "run with allocation " + text_of(k) + " of " + text_of(total) + " refused";
+    bool emitted = false; // the path and the ids fail: no edit
+    PathPoint *want = nullptr;
+    int32_t want_count = 0;
+    MotionTracks failed_tracks;
+    bool reader_failed = k < pieces.reader_requests;
+    if (reader_failed) {
+        // The path is what the merge makes of the tracks read with the
+        // same allocation refused.
+        size_t other_blocks = heap.live.size();
+        long long granted = heap.granted;
+        heap.fail_at = heap.requests + k;
+        read_direct(path, &failed_tracks);
+        heap.fail_at = -1;
+        check_tracks(failed_tracks, heap, other_blocks, heap.granted > granted, label + ": reader",
+                     findings);
+        emitted = resample_path(&failed_tracks, &want, &want_count) != 0;
+    } else if (k < pieces.reader_requests + pieces.merge_scratch) {
+        emitted = pieces.made != 0; // the count falls back to its direct form
+        want = pieces.points;
+        want_count = pieces.count;
+    }
+    size_t held_now = heap.live.size();
+    heap.fail_at = heap.requests + k;
+    int result = run_command(path, host);
+    heap.fail_at = -1;
+    check_host(*host, result, emitted, want, want_count, label, findings);
+    if (heap.live.size() != held_now) {
+        *findings += label + ": " + text_of((long long)(heap.live.size() - held_now)) +
+                     " blocks not released\n";
+    }
+    if (reader_failed) {
+        heap_free(want);
+        release_motion_tracks(&failed_tracks);
+    }
+}
+
 } // namespace
 
 std::string check_whole_run(const char *path, const RunCheckOptions &options, RunOutcome *outcome) {
@@ -240,121 +355,23 @@ std::string check_whole_run(const char *path, const RunCheckOptions &options, Ru
     std::string findings;
     std::unique_ptr<SubstituteHost> host(new SubstituteHost);
 
-    // The reader on its own.
-    MotionTracks tracks;
-    out.opened = read_direct(path, &tracks);
+    // The reader on its own, then the count and the merge.
+    Pieces pieces;
+    out.opened = read_direct(path, &pieces.tracks);
     if (!out.opened) {
-        // Nothing to read: the command shows its one message and makes nothing.
-        out.result = run_command(path, host.get());
-        if (out.result != AFUNC_OK || host->messages.size() != 1 ||
-            host->messages[0] != "could not open file" || host->edits_begun != 0 ||
-            heap.requests != 0) {
-            findings += "run: a file that cannot be opened must give the one message, result 0 "
-                        "and nothing else\n";
-        }
-        out.host = *host;
+        check_unopenable_run(path, heap, host.get(), &out, &findings);
         return findings + checked_heap_finish(&heap);
     }
-    Pieces pieces;
-    pieces.tracks = tracks;
     check_pieces(heap, options, &pieces, &out, &findings);
-    long long reader_requests = pieces.reader_requests;
-    long long merge_first = pieces.merge_first;
-    long long merge_scratch = pieces.merge_scratch;
-    bool direct_feasible = pieces.direct_feasible;
-    int made = pieces.made;
-    PathPoint *points = pieces.points;
-    int32_t count = pieces.count;
 
-    // The whole command. It must ask the heap for exactly what the reader and
-    // the merge asked for, and for the point ids.
-    out.key_arrays.assign(heap.sizes.begin(), heap.sizes.begin() + reader_requests);
-    out.merge_blocks.assign(heap.sizes.begin() + merge_first, heap.sizes.end());
-    if (made && count > 0) {
-        out.output_blocks.push_back(size_t(count) * sizeof(LWPntID));
-    }
-    std::vector<size_t> expected = out.key_arrays;
-    expected.insert(expected.end(), out.merge_blocks.begin(), out.merge_blocks.end());
-    expected.insert(expected.end(), out.output_blocks.begin(), out.output_blocks.end());
-    size_t held = heap.live.size();
-    long long run_first = heap.requests;
-    size_t refused_before = heap.refused;
-    out.result = run_command(path, host.get());
-    std::vector<size_t> requests(heap.sizes.begin() + run_first, heap.sizes.end());
-    out.refused = heap.refused - refused_before;
-    if (requests != expected) {
-        findings += "run: asked the heap for " + text_of((long long)requests.size()) +
-                    " blocks where the reader, the merge and the output need " +
-                    text_of((long long)expected.size()) + "\n";
-    }
-    check_host(*host, out.result, made != 0, points, count, "run", &findings);
-    if (heap.live.size() != held) {
-        findings +=
-            "run: " + text_of((long long)(heap.live.size() - held)) + " blocks not released\n";
-    }
-    out.host = *host;
-
-    // The command again, each time with one allocation refused: one of the
-    // reader's key arrays, the count's scratch, the path or the point ids.
-    long long total = (long long)requests.size();
-    long long path_index = reader_requests + merge_scratch;
-    std::vector<long long> chosen;
-    for (long long k = reader_requests; k < total; k++) {
-        // Without its scratch the count falls back to the quadratic form.
-        if (k >= path_index || direct_feasible) {
-            chosen.push_back(k);
-        }
-    }
-    long long reader_runs = reader_requests;
-    if (options.fault_runs >= 0) {
-        long long room = options.fault_runs - (long long)chosen.size();
-        reader_runs = room < 0 ? 0 : (room < reader_requests ? room : reader_requests);
-    }
-    for (long long j = 0; j < reader_runs; j++) {
-        chosen.push_back(j * reader_requests / reader_runs);
-    }
-    for (long long k : chosen) {
-        std::string label =
-            "run with allocation " + text_of(k) + " of " + text_of(total) + " refused";
-        bool emitted = false; // the path and the ids fail: no edit
-        PathPoint *want = nullptr;
-        int32_t want_count = 0;
-        MotionTracks failed_tracks;
-        bool reader_failed = k < reader_requests;
-        if (reader_failed) {
-            // The path is what the merge makes of the tracks read with the
-            // same allocation refused.
-            size_t other_blocks = heap.live.size();
-            long long granted = heap.granted;
-            heap.fail_at = heap.requests + k;
-            read_direct(path, &failed_tracks);
-            heap.fail_at = -1;
-            check_tracks(failed_tracks, heap, other_blocks, heap.granted > granted,
-                         label + ": reader", &findings);
-            emitted = resample_path(&failed_tracks, &want, &want_count) != 0;
-        } else if (k < path_index) {
-            emitted = made != 0; // the count falls back to its direct form
-            want = points;
-            want_count = count;
-        }
-        size_t held_now = heap.live.size();
-        heap.fail_at = heap.requests + k;
-        int result = run_command(path, host.get());
-        heap.fail_at = -1;
-        check_host(*host, result, emitted, want, want_count, label, &findings);
-        if (heap.live.size() != held_now) {
-            findings += label + ": " + text_of((long long)(heap.live.size() - held_now)) +
-                        " blocks not released\n";
-        }
-        if (reader_failed) {
-            heap_free(want);
-            release_motion_tracks(&failed_tracks);
-        }
+    long long total = check_clean_run(path, heap, pieces, host.get(), &out, &findings);
+    for (long long k : choose_refusals(pieces, total, options)) {
+        check_refused_run(path, heap, pieces, k, total, host.get(), &findings);
         out.fault_runs++;
     }
 
-    heap_free(points);
-    release_motion_tracks(&tracks);
+    heap_free(pieces.points);
+    release_motion_tracks(&pieces.tracks);
     return findings + checked_heap_finish(&heap);
 }
 

@@ -46,7 +46,7 @@ std::vector<char16_t> full_buffer(const std::u16string &full, size_t capacity) {
 
 } // namespace
 
-TEST(FileName, Encoding) {
+TEST(FileName, EncodingIsToldFromTheNamesBytes) {
     struct Row {
         const char *what;
         std::string bytes;
@@ -95,7 +95,7 @@ TEST(FileName, Encoding) {
     }
 }
 
-TEST(FileName, PathKind) {
+TEST(FileName, PathKindIsToldFromTheNamesStart) {
     struct Row {
         const char16_t *path;
         FilePathKind want;
@@ -133,7 +133,7 @@ TEST(FileName, PathKind) {
     }
 }
 
-TEST(FileName, LongForm) {
+TEST(FileName, LongFormGainsItsPrefixOrIsRefusedUntouched) {
     struct Row {
         const char16_t *path;
         const char16_t *want; // null: refused, the path left as it was
@@ -196,7 +196,7 @@ TEST(FileName, LongFormFitsItsBuffer) {
     }
 }
 
-TEST(FileName, OpenWay) {
+TEST(FileName, OpenWayFollowsTheFullPathsLengthAndKind) {
     struct Row {
         const char *what;
         std::u16string name;
@@ -254,7 +254,7 @@ TEST(FileName, OpenWay) {
     }
 }
 
-TEST(FileName, OpenWayAtTheExtendedLimit) {
+TEST(FileName, LongFormOpensUpToTheWidestBufferAndNoFurther) {
     // A full path whose long form still fits the widest buffer Windows takes
     // is opened; one unit more and it is too long, never cut.
     const size_t widest = FILE_NAME_WIDE_SIZE - 1 - 4; // prefix and terminator

@@ -49,7 +49,7 @@ const KeyLineCase KEY_LINES[] = {
     {"Key 1 2\n\n", 1.0, 2.0},          // only the one newline at the very end is cut
 };
 
-TEST(KeyLine, Table) {
+TEST(KeyLine, ValueAndTimeFollowTheFirstKeyOrAreTheMissingKey) {
     for (const KeyLineCase &c : KEY_LINES) {
         MotionKey key = parse_key_line(c.line);
         // Bits, so that -0.0 and 0.0 do not pass for each other.
@@ -58,7 +58,7 @@ TEST(KeyLine, Table) {
     }
 }
 
-TEST(KeyLine, NanValueAndTime) {
+TEST(KeyLine, NanTextReadsAsNan) {
     MotionKey key = parse_key_line("Key nan -nan(1)\n");
     EXPECT_TRUE(isnan(key.value));
     EXPECT_TRUE(isnan(key.time));
@@ -82,7 +82,7 @@ TEST(KeyLine, LongestLineReadsItsFieldsWhole) {
 
 // "Key" that ends the text: whatever the buffer holds after the terminator
 // (here a stale " 1 2" of a longer line read before) is not part of the line.
-TEST(KeyLine, KeyAtTheVeryEndOfTheLine) {
+TEST(KeyLine, KeyThatEndsTheTextReadsNothingPastIt) {
     char stale[LINE_BUFFER_SIZE];
     memset(stale, '9', sizeof stale);
     memcpy(stale, "Key\0 1 2 0\n", 12);

@@ -34,7 +34,7 @@ int sign(int value) {
 
 } // namespace
 
-TEST(MemoryRoutines, CopyAndMoveBetweenSeparateBlocks) {
+TEST(MemoryRoutines, CopyAndMoveBetweenBlocksMatchMemcpy) {
     std::mt19937 random(1);
     for (size_t size = 0; size <= MAX_SIZE; size++) {
         for (size_t source_at = 0; source_at < ALIGNMENTS; source_at++) {
@@ -63,7 +63,7 @@ TEST(MemoryRoutines, CopyAndMoveBetweenSeparateBlocks) {
     }
 }
 
-TEST(MemoryRoutines, MoveWithinOneBlock) {
+TEST(MemoryRoutines, MoveWithinOneBlockMatchesMemmoveAtEveryOverlap) {
     // The source starts at `lead` + its alignment; the target up to 24
     // bytes before or after it, so every overlap of the two is met, from
     // one byte to all but one, in both directions.
@@ -89,7 +89,7 @@ TEST(MemoryRoutines, MoveWithinOneBlock) {
     }
 }
 
-TEST(MemoryRoutines, Fill) {
+TEST(MemoryRoutines, FillMatchesMemsetForEveryValue) {
     // The value is converted to unsigned char, whatever int it is.
     const int values[] = {0, 1, 0x7F, 0x80, 0xFF, -1, -128, 0x1A5, INT32_MIN};
     std::mt19937 random(3);
@@ -109,7 +109,7 @@ TEST(MemoryRoutines, Fill) {
     }
 }
 
-TEST(MemoryRoutines, Compare) {
+TEST(MemoryRoutines, CompareOrdersUnsignedBytesAsMemcmp) {
     // Equal blocks, then blocks whose first difference is at the start, in
     // the middle or at the end, with byte pairs that a signed comparison
     // would order the other way; a later difference the other way round
@@ -158,7 +158,7 @@ TEST(MemoryRoutines, Compare) {
     }
 }
 
-TEST(MemoryRoutines, TextLength) {
+TEST(MemoryRoutines, TextLengthMatchesStrlen) {
     // Texts of every byte but NUL, bytes above 0x7F included, in blocks that
     // end at the terminator.
     std::mt19937 random(5);

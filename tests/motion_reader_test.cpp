@@ -70,7 +70,7 @@ const FileCase FILES[] = {
     {"a lone CR as the last byte ends the time", "Channel 0\n{\n1\nKey 1 2\r", "start 2 | 1@2 | |"},
 };
 
-TEST(MotionReader, Files) {
+TEST(MotionReader, EachFileGivesTheTracksItsBlocksHold) {
     for (const FileCase &c : FILES) {
         EXPECT_EQ(c.tracks, read_motion_text(c.content)) << c.name;
     }

@@ -403,7 +403,7 @@ std::string with_last_digit_lowered(std::string digits) {
 
 // Exact decimal ties written with hundreds of digits: only a full reading of
 // the digits (and of what lies past them) rounds these correctly.
-TEST(TextToDouble, LongMantissasOnRoundingBoundaries) {
+TEST(TextToDouble, LongMantissasOnRoundingBoundariesRoundCorrectly) {
     expect_c_locale();
     GuardedBytes guard(GUARDED_ROOM);
     ASSERT_NE(guard.bytes, nullptr);

@@ -127,7 +127,7 @@ const MergeCase MERGES[] = {
      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {10, 0, 0}}},
 };
 
-TEST(Resample, Merges) {
+TEST(Resample, OnePointPerKeyTimeBlendingTheOtherChannels) {
     for (const MergeCase &c : MERGES) {
         double start = INFINITY;
         bool any = false;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/substitute_host.h"
+#include "include/module_identity.h"
 #include "path/curve_output.h"
 #include "shell/shell.h"
 #include "testkit/checked_heap.h"
@@ -18,9 +19,13 @@
 
 namespace {
 
-const std::string LOOKUPS = "lookup \"Info Messages 2\" 0\n"
-                            "lookup \"LWXPanel\" 0\n"
-                            "lookup \"Surface Functions 4\" 0\n";
+std::string lookup_line(const char *service) {
+    return "lookup \"" + std::string(service) + "\" 0\n";
+}
+
+// The three look-ups every run starts with, in order.
+const std::string LOOKUPS =
+    lookup_line(SERVICE_MESSAGES) + lookup_line(SERVICE_XPANEL) + lookup_line(SERVICE_SURFACE);
 const std::string FORM_POSTED =
     "create 2 [32769 \"mot file\" \"sFileName\"]\n"
     "describe panel [32769 \"mot file\" \"string\"] null null\n"
@@ -73,14 +78,29 @@ std::string padded_path(const TempDir &dir, size_t length) {
     return path;
 }
 
+// The shared values are the host's published ones: every other check, the
+// runner's included, takes them from the same header, so a slip there would
+// pass everywhere else.
+TEST(ModuleIdentity, HoldsTheHostsPublishedValues) {
+    EXPECT_EQ(MODULE_SYS_SYNC, 0x04121994u);
+    EXPECT_EQ(MODULE_SYS_VERSION, 3u);
+    EXPECT_EQ(MODULE_SYS_MACHINE, 0x300u);
+    EXPECT_EQ(MODULE_STARTUP_TOKEN, 4);
+    EXPECT_STREQ(COMMAND_CLASS, "CommandSequence");
+    EXPECT_STREQ(COMMAND_NAME, "zarnu_skeilo");
+    EXPECT_STREQ(SERVICE_MESSAGES, "Info Messages 2");
+    EXPECT_STREQ(SERVICE_XPANEL, "LWXPanel");
+    EXPECT_STREQ(SERVICE_SURFACE, "Surface Functions 4");
+}
+
 TEST(ModuleDescriptor, RegistersTheOneCommand) {
-    EXPECT_EQ(_mod_descrip.sysSync, 0x04121994u);
-    EXPECT_EQ(_mod_descrip.sysVersion, 3u);
-    EXPECT_EQ(_mod_descrip.sysMachine, 0x300u);
+    EXPECT_EQ(_mod_descrip.sysSync, MODULE_SYS_SYNC);
+    EXPECT_EQ(_mod_descrip.sysVersion, MODULE_SYS_VERSION);
+    EXPECT_EQ(_mod_descrip.sysMachine, MODULE_SYS_MACHINE);
     ASSERT_NE(_mod_descrip.serverDefs, nullptr);
     const ServerRecord *servers = _mod_descrip.serverDefs;
-    EXPECT_STREQ(servers[0].className, "CommandSequence");
-    EXPECT_STREQ(servers[0].name, "zarnu_skeilo");
+    EXPECT_STREQ(servers[0].className, COMMAND_CLASS);
+    EXPECT_STREQ(servers[0].name, COMMAND_NAME);
     EXPECT_EQ(servers[0].activate, activate_command);
     EXPECT_EQ(servers[0].tagInfo, nullptr);
     EXPECT_EQ(servers[1].className, nullptr);
@@ -91,9 +111,9 @@ TEST(ModuleDescriptor, RegistersTheOneCommand) {
     ASSERT_EQ(_mod_descrip.startup, module_startup);
     ASSERT_EQ(_mod_descrip.shutdown, module_shutdown);
     void *token = _mod_descrip.startup();
-    EXPECT_EQ(token, reinterpret_cast<void *>(4));
+    EXPECT_EQ(token, reinterpret_cast<void *>(MODULE_STARTUP_TOKEN));
     _mod_descrip.shutdown(token);
-    EXPECT_EQ(_mod_descrip.startup(), reinterpret_cast<void *>(4));
+    EXPECT_EQ(_mod_descrip.startup(), reinterpret_cast<void *>(MODULE_STARTUP_TOKEN));
 }
 
 // Every way the run ends before a file is read.
@@ -184,7 +204,7 @@ TEST(Activation, FullRunCallsTheHostInOrder) {
               last_released);
 }
 
-TEST(Activation, EmptyAndSinglePointPaths) {
+TEST(Activation, PathsOfNoOrOnePointStillGetTheirCurve) {
     TempDir dir;
     struct Row {
         const char *what;
@@ -225,7 +245,7 @@ TEST(Activation, NoEditMeansNoFurtherCall) {
     EXPECT_EQ(substitute_host_log_text(&run.host), FORM_CONFIRMED + "editBegin 0 0 0\n");
 }
 
-TEST(Activation, NameLengthLimit) {
+TEST(Activation, LongestNameOpensAndOneMoreCountsAsCancelled) {
     TempDir dir;
     // The longest name that fits is opened whole; one more character and the
     // form counts as cancelled, although that path names the same file.
@@ -245,7 +265,7 @@ TEST(Activation, NameLengthLimit) {
     EXPECT_TRUE(run.host.messages.empty());
 }
 
-TEST(RequestMotionFile, ResultAndBuffer) {
+TEST(RequestMotionFile, WritesTheNameOnlyWhenConfirmedAndItFits) {
     struct Row {
         const char *what;
         SubstituteScript script;
@@ -340,7 +360,7 @@ TEST(Activation, VersionIsIgnored) {
 // What the host receives when one allocation fails, for each allocation of
 // a run in turn. Channel sizes differ so each key array is known by its size:
 // X has 3 keys, Y 4, Z 1, and the path 4 points.
-TEST(Activation, EachAllocationFailingInTurn) {
+TEST(Activation, ARefusedAllocationLosesOnlyWhatNeededIt) {
     TempDir dir;
     std::string file = dir.write("faults.mot", motion_text({
                                                    {0, {{1, 0}, {2, 1}, {3, 2}}},

@@ -38,46 +38,49 @@ std::vector<Read> read_all(const std::string &content, const std::vector<int> &l
     return reads;
 }
 
-TEST(TextStream, ReadsLinesKeepingTheNewlineAndSetsEndOnlyWhenARunIntoIt) {
-    auto r = read_all("ab\ncd\n", {250, 250, 250, 250});
-    EXPECT_EQ(1, r[0].ok);
-    EXPECT_EQ("ab\n", r[0].text);
-    EXPECT_EQ(0, r[0].at_end);
-    EXPECT_EQ("cd\n", r[1].text);
-    EXPECT_EQ(0, r[1].at_end); // the last line ends in a newline: not yet at the end
-    EXPECT_EQ(0, r[2].ok);
-    EXPECT_EQ("###", r[2].text); // a failed read leaves the buffer alone
-    EXPECT_EQ(1, r[2].at_end);
-    EXPECT_EQ(0, r[3].ok);
-}
-
-TEST(TextStream, LastLineWithoutNewlineSetsEnd) {
-    auto r = read_all("ab\ncd", {250, 250});
-    EXPECT_EQ("cd", r[1].text);
-    EXPECT_EQ(1, r[1].at_end);
-}
-
-TEST(TextStream, LongLinesComeInPiecesOfLimitMinusOne) {
-    std::string line(600, 'x');
-    auto r = read_all(line + "\n", {250, 255, 250});
-    EXPECT_EQ(std::string(249, 'x'), r[0].text);
-    EXPECT_EQ(std::string(254, 'x'), r[1].text);
-    EXPECT_EQ(std::string(97, 'x') + "\n", r[2].text);
-    EXPECT_EQ(0, r[2].at_end);
-}
-
-TEST(TextStream, AReadThatFillsTheLimitExactlyAtTheEndDoesNotSetEnd) {
-    auto r = read_all("abcd", {5, 5});
-    EXPECT_EQ("abcd", r[0].text);
-    EXPECT_EQ(0, r[0].at_end); // stopped by the limit, never looked further
-    EXPECT_EQ(0, r[1].ok);
-    EXPECT_EQ(1, r[1].at_end);
-}
-
-TEST(TextStream, EmptyFileFailsAtOnce) {
-    auto r = read_all("", {250});
-    EXPECT_EQ(0, r[0].ok);
-    EXPECT_EQ(1, r[0].at_end);
+// Each read of a file with its limit, in turn: whether it gave a line, the
+// line ("###" when it failed: a failed read leaves the buffer alone) and
+// whether the stream was at its end after it.
+TEST(TextStream, ReadsLinesAsFgetsAndSetsEndOnlyWhenAReadRunsIntoIt) {
+    const std::string x600(600, 'x');
+    struct Case {
+        const char *name;
+        std::string content;
+        std::vector<int> limits;
+        std::vector<Read> reads;
+    } cases[] = {
+        // The last line ends in a newline: the end comes with the next read.
+        {"lines keep their newline",
+         "ab\ncd\n",
+         {250, 250, 250, 250},
+         {{1, "ab\n", 0}, {1, "cd\n", 0}, {0, "###", 1}, {0, "###", 1}}},
+        {"a last line without a newline sets the end",
+         "ab\ncd",
+         {250, 250},
+         {{1, "ab\n", 0}, {1, "cd", 1}}},
+        {"long lines come in pieces of the limit less one",
+         x600 + "\n",
+         {250, 255, 250},
+         {{1, x600.substr(0, 249), 0},
+          {1, x600.substr(0, 254), 0},
+          {1, x600.substr(0, 97) + "\n", 0}}},
+        // Stopped by the limit, the read never looked further.
+        {"a read that fills the limit exactly at the end does not set it",
+         "abcd",
+         {5, 5},
+         {{1, "abcd", 0}, {0, "###", 1}}},
+        {"an empty file fails at once", "", {250}, {{0, "###", 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Read> reads = read_all(c.content, c.limits);
+        ASSERT_EQ(reads.size(), c.reads.size());
+        for (size_t i = 0; i < reads.size(); i++) {
+            EXPECT_EQ(reads[i].ok, c.reads[i].ok) << "read " << i;
+            EXPECT_EQ(reads[i].text, c.reads[i].text) << "read " << i;
+            EXPECT_EQ(reads[i].at_end, c.reads[i].at_end) << "read " << i;
+        }
+    }
 }
 
 TEST(TextStream, CrLfPairsReadAsLfAndNothingElseIsTranslated) {
@@ -118,7 +121,7 @@ TEST(TextStream, CrLfPairSplitAcrossTheReadBufferIsStillOnePair) {
 // A CR that ends the file has no LF to pair with: it is delivered as it is,
 // and the read that delivers it ran into the end. At the end of a buffer fill
 // it is held back first, until the next fill shows that nothing follows.
-TEST(TextStream, LoneCrAsTheFilesLastByte) {
+TEST(TextStream, LoneCrAsTheFilesLastByteComesAtTheEnd) {
     const struct {
         std::string content;
         std::string last_line; // read 19 characters at a time

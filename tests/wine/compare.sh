@@ -100,7 +100,7 @@ held=$held_dir/held.mot
 rm -rf "$held_dir"
 mkdir -p "$held_dir"
 printf 'Channel 0\n{ Envelope\n  1\n  Key 99.25 0 0 0 0 0 0 0\n}\n' >"$held_dir/source.mot"
-timeout 2400 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/host/hold-open.exe" \
+timeout 2400 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/tests/wine/hold-open.exe" \
     "$held_dir/source.mot" "$held" "$held_dir/ready" "$held_dir/stop" >"$held_dir/log" 2>&1 &
 holder=$!
 trap 'touch "$held_dir/stop"' EXIT
