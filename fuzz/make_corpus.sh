@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=${1:?usage: fuzz/make_corpus.sh DIR}
-mkdir -p "$out/number" "$out/key_line" "$out/whole_run"
+mkdir -p "$out/number" "$out/key_line" "$out/whole_run" "$out/envelope"
 
 seed() { # seed TARGET NAME PRINTF-FORMAT [ARGS...]
     local target=$1 name=$2
@@ -56,3 +56,13 @@ seed whole_run replaced 'Channel 0\n{\n 1\n Key 5 -7\nChannel 0\n{\n -1\n Key 6 
 seed whole_run shared_times 'Channel 0\n{\n 1\n Key 1 0\nChannel 1\n{\n 2\n Key 2 1\n Key 3 2\nChannel 2\n{\n 2\n Key 4 2\n Key 5 3\n'
 seed whole_run unordered 'Channel 0\n{\n 3\n Key 1 5\n Key 2 5\n Key 3 1\nChannel 2\n{\n 2\n Key 4 5\n Key 5 -0\n'
 seed whole_run long_line "Channel 0\n{\n 1\n Key 1 $(printf '%0300d' 0)2\n"
+
+# Envelopes: byte 0 even = the file as it is; odd = blocks built from bytes.
+for file in examples/*.mot; do
+    { printf '0'; cat "$file"; } >"$out/envelope/$(basename "$file")"
+done
+seed envelope scene_item '0%s' "$(sed -n '/^ObjectMotion/,/^ShadowOptions/p' tests/fixtures/scene.lws)"
+seed envelope built_small '\001\003\005\001\002\003\004\005\006\007\010\011\012\013\014\015'
+seed envelope built_shapes '\001\002\005\011\200\002\005\000\001\002\003\004\005\006\007\001\002\003\004\005\006\007'
+seed envelope refused '0Channel 0\n{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n'
+seed envelope channel_12 '0Channel 1\n{ Envelope\n  0\n  Behaviors 1 1\n}\nChannel 12\n{ Envelope\n  0\n  Behaviors 1 1\n}\n'

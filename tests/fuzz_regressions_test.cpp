@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/envelope_check.h"
 #include "testkit/helpers.h"
 #include "testkit/input_checks.h"
 #include "testkit/run_check.h"
@@ -26,6 +27,7 @@ TEST(FuzzRegressions, EveryKeptInputPassesItsCheck) {
         {"number", check_number},
         {"key_line", check_key_line},
         {"whole_run", whole_run},
+        {"envelope", check_envelope},
     };
     const std::filesystem::path root =
         std::filesystem::path(SKEILO_SOURCE_DIR) / "fuzz/regressions";
