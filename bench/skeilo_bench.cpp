@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "bench/bench_options.h"
+#include "bench/bake_work.h"
 #include "bench/measured_work.h"
 #include "bench/memory_modes.h"
 #include "bench/peak_memory.h"
@@ -52,9 +53,14 @@ static int file_main(const char *name) {
         merge[r] = time_per_call([&] { merge_only(&tracks); }, 0.05);
         count[r] = time_per_call([&] { count_path_points(&tracks); }, 0.05);
     }
-    printf("scan %.2f ms, read %.2f ms, run %.2f ms, merge %.3f ms, count %.3f ms\n",
+    double bake[ROUNDS];
+    for (int r = 0; r < ROUNDS; r++) {
+        bake[r] = time_per_call([&] { bake_only(name); }, 0.05);
+    }
+    printf("scan %.2f ms, read %.2f ms, run %.2f ms, merge %.3f ms, count %.3f ms, bake at 30 fps "
+           "%.2f ms\n",
            1e3 * median(scan, ROUNDS), 1e3 * median(read, ROUNDS), 1e3 * median(run, ROUNDS),
-           1e3 * median(merge, ROUNDS), 1e3 * median(count, ROUNDS));
+           1e3 * median(merge, ROUNDS), 1e3 * median(count, ROUNDS), 1e3 * median(bake, ROUNDS));
     use_memory(FRESH_MEMORY);
     release_motion_tracks(&tracks);
     return 0;

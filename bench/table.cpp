@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include "bench/bake_work.h"
 #include "bench/measured_work.h"
 #include "bench/memory_modes.h"
 #include "bench/peak_memory.h"
@@ -21,6 +22,15 @@ static const int SIZE_EXPONENTS[SIZE_COUNT] = {3, 4, 5, 6};
 static const char *const VARIANT_NAMES[VARIANT_COUNT] = {"shared", "different"};
 // The programs are timed on the files from this size up (10^5 and 10^6).
 enum { FIRST_PROGRAM_SIZE = 2 };
+// The bake is timed on the shared file of this size: 10^5 keys a channel,
+// one a frame, so 10^5 frames.
+enum { BAKE_SIZE = 2 };
+// Every number of every key read (nine a line, where the command's read
+// converts two of three channels' lines), the command's own read again as
+// the check, a cubic span per channel and frame, and a file of the same size
+// made as text: some 14 reads' worth at the read's cost per number (see the
+// README's benchmark section).
+static const double BAKE_LIMIT = 20.0;
 // Each measurement in this process is repeated for at least this long.
 static const double MIN_SECONDS = 0.05;
 
@@ -38,6 +48,7 @@ struct FileCase {
     double read[MODE_COUNT][MAX_ROUNDS];
     double run[MODE_COUNT][MAX_ROUNDS];
     double merge[MODE_COUNT][MAX_ROUNDS];
+    double bake[MAX_ROUNDS];   // bake_only with fresh memory, on the bake file only
     double print[MAX_ROUNDS];  // skeilo-path FILE, every point printed
     double native[MAX_ROUNDS]; // the native runner, output to a file
     double wine[MAX_ROUNDS];   // the 64-bit module under Wine, output to a file
@@ -181,6 +192,9 @@ static void time_work_in_process(FileCase *c, int r) {
         c->read[m][r] = time_per_call([&] { read_only(path); }, MIN_SECONDS);
         c->run[m][r] = time_per_call([&] { whole_run(path); }, MIN_SECONDS);
         c->merge[m][r] = time_per_call([&] { merge_only(&c->tracks); }, MIN_SECONDS);
+        if (m == FRESH_MEMORY && c == &cases[0][BAKE_SIZE]) {
+            c->bake[r] = time_per_call([&] { bake_only(path); }, MIN_SECONDS);
+        }
         use_memory(FRESH_MEMORY);
     }
 }
@@ -292,6 +306,11 @@ static void add_speed_rows(int rounds, const Programs *programs, int outputs_sam
             add_ratio_row(measure, c->label, ratio, rounds, 3.0);
         }
     }
+    FileCase *baked = &cases[0][BAKE_SIZE];
+    for (int r = 0; r < rounds; r++) {
+        ratio[r] = baked->bake[r] / baked->read[FRESH_MEMORY][r];
+    }
+    add_ratio_row("bake at 30 fps / read, fresh memory", baked->label, ratio, rounds, BAKE_LIMIT);
     for (int v = 0; v < VARIANT_COUNT; v++) {
         FileCase *c = &cases[v][LARGEST];
         for (int r = 0; r < rounds; r++) {

@@ -37,8 +37,14 @@ struct Words {
     int64_t length[WORD_LIMIT];
 };
 
-// Reads the next line into `words`. Returns 0 at the end of the bytes.
-static int next_line(LineCursor *cursor, Words *words) {
+// One line, without its line end.
+struct Line {
+    const unsigned char *text;
+    int64_t length;
+};
+
+// Reads the next line. Returns 0 at the end of the bytes.
+static int next_line(LineCursor *cursor, Line *line) {
     if (cursor->next >= cursor->size) {
         return 0;
     }
@@ -51,15 +57,38 @@ static int next_line(LineCursor *cursor, Words *words) {
         length--;
     }
     cursor->number++;
-    words->line = cursor->number;
+    line->text = start;
+    line->length = length;
+    return 1;
+}
+
+static int is_blank(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Whether the line's first word is `word`: the quick test of the passes
+// that only look for block and key lines.
+static int first_word_is(const Line *line, const char *word, int64_t length) {
+    int64_t at = 0;
+    while (at < line->length && is_blank(line->text[at])) {
+        at++;
+    }
+    return line->length - at >= length && memcmp(line->text + at, word, (size_t)length) == 0 &&
+           (line->length - at == length || is_blank(line->text[at + length]));
+}
+
+static void split_words(const Line *line, int64_t number, Words *words) {
+    const unsigned char *start = line->text;
+    int64_t length = line->length;
+    words->line = number;
     words->count = 0;
     int64_t at = 0;
     while (at < length) {
-        while (at < length && (start[at] == ' ' || start[at] == '\t')) {
+        while (at < length && is_blank(start[at])) {
             at++;
         }
         int64_t begin = at;
-        while (at < length && start[at] != ' ' && start[at] != '\t') {
+        while (at < length && !is_blank(start[at])) {
             at++;
         }
         if (at > begin) {
@@ -70,6 +99,15 @@ static int next_line(LineCursor *cursor, Words *words) {
             words->count++;
         }
     }
+}
+
+// Reads the next line into `words`. Returns 0 at the end of the bytes.
+static int next_words(LineCursor *cursor, Words *words) {
+    Line line;
+    if (!next_line(cursor, &line)) {
+        return 0;
+    }
+    split_words(&line, cursor->number, words);
     return 1;
 }
 
@@ -79,10 +117,43 @@ static int word_is(const Words *words, int index, const char *text) {
            memcmp(words->start[index], text, length) == 0;
 }
 
+// A plain decimal word ("-12.375", no exponent) of few digits, converted
+// as text_to_double would convert it: most words of a motion file are such.
+static int short_decimal(const unsigned char *text, int64_t length, double *value) {
+    int64_t at = 0;
+    int negative = 0;
+    if (at < length && (text[at] == '-' || text[at] == '+')) {
+        negative = text[at] == '-';
+        at++;
+    }
+    uint64_t digits = 0;
+    int significant = 0;
+    int64_t power = 0;
+    int point = 0;
+    int seen_digit = 0;
+    for (; at < length; at++) {
+        unsigned char c = text[at];
+        if (c == '.' && !point) {
+            point = 1;
+        } else if (c >= '0' && c <= '9' && significant < 19) {
+            seen_digit = 1;
+            digits = digits * 10 + (uint64_t)(c - '0');
+            significant += digits != 0; // leading zeros do not count
+            power -= point;
+        } else {
+            return 0; // an exponent, a long number or no number: the full conversion
+        }
+    }
+    return seen_digit && exact_short_decimal(digits, power, negative, value);
+}
+
 // The word as a finite number, the whole word converted.
 static int word_number(const Words *words, int index, double *value) {
     if (index >= words->count || index >= WORD_LIMIT || words->length[index] >= NUMBER_WORD_SIZE) {
         return 0;
+    }
+    if (short_decimal(words->start[index], words->length[index], value)) {
+        return 1;
     }
     char text[NUMBER_WORD_SIZE];
     memcpy(text, words->start[index], (size_t)words->length[index]);
@@ -128,7 +199,7 @@ static int refuse(EnvelopeProblem *problem, int64_t line, const char *format, ..
 // The next line of a block, which must be there.
 static int block_line(LineCursor *cursor, Words *words, EnvelopeProblem *problem,
                       const char *expected, int64_t channel) {
-    if (next_line(cursor, words)) {
+    if (next_words(cursor, words)) {
         return ENVELOPE_READ_OK;
     }
     return refuse(problem, cursor->number + 1,
@@ -139,9 +210,9 @@ static int block_line(LineCursor *cursor, Words *words, EnvelopeProblem *problem
 // How many lines from the cursor on begin with the word "Key", counting no
 // further than `enough`.
 static int64_t key_lines_ahead(LineCursor cursor, int64_t enough) {
-    Words words;
+    Line line;
     int64_t found = 0;
-    while (found < enough && next_line(&cursor, &words) && word_is(&words, 0, "Key")) {
+    while (found < enough && next_line(&cursor, &line) && first_word_is(&line, "Key", 3)) {
         found++;
     }
     return found;
@@ -176,7 +247,7 @@ static int read_key(const Words *words, EnvelopeKey *key, EnvelopeProblem *probl
 static int read_keys(LineCursor *cursor, Envelope *envelope, EnvelopeProblem *problem) {
     Words words;
     for (int32_t i = 0; i < envelope->count; i++) {
-        next_line(cursor, &words); // counted ahead: it is there and begins with "Key"
+        next_words(cursor, &words); // counted ahead: it is there and begins with "Key"
         EnvelopeKey *key = &envelope->keys[i];
         int result = read_key(&words, key, problem);
         if (result != ENVELOPE_READ_OK) {
@@ -286,10 +357,10 @@ int envelope_read_blocks(const unsigned char *bytes, int64_t size, EnvelopeSet *
     problem->text[0] = '\0';
 
     LineCursor cursor = {bytes, size, 0, 0};
-    Words words;
+    Line line;
     int64_t blocks = 0;
-    while (next_line(&cursor, &words)) {
-        blocks += word_is(&words, 0, "Channel");
+    while (next_line(&cursor, &line)) {
+        blocks += first_word_is(&line, "Channel", 7);
     }
     if (blocks > INT32_MAX) {
         return refuse(problem, 0, "more than %d channel blocks", INT32_MAX);
@@ -303,8 +374,10 @@ int envelope_read_blocks(const unsigned char *bytes, int64_t size, EnvelopeSet *
     }
 
     cursor = {bytes, size, 0, 0};
-    while (next_line(&cursor, &words)) {
-        if (word_is(&words, 0, "Channel")) {
+    while (next_line(&cursor, &line)) {
+        if (first_word_is(&line, "Channel", 7)) {
+            Words words;
+            split_words(&line, cursor.number, &words);
             int result = read_block(&cursor, &words, set, problem);
             if (result != ENVELOPE_READ_OK) {
                 return result;
