@@ -16,6 +16,7 @@
 #include "motion/motion_reader.h"
 #include "path/resample.h"
 #include "platform/heap.h"
+#include "platform/number.h"
 #include "platform/text_stream.h"
 #include "testkit/checked_heap.h"
 #include "testkit/helpers.h"
@@ -274,6 +275,38 @@ TEST(EnvelopeReader, ReadsEveryFieldOfAHostFile) {
     EXPECT_EQ(envelope_of_channel(&set, 7)->count, 0);
     EXPECT_EQ(envelope_of_channel(&set, 1), nullptr);
     envelope_set_release(&set);
+}
+
+TEST(EnvelopeReader, NumbersReadAsTheCommandsConversionReadsThem) {
+    const char *const words[] = {"0",
+                                 "-0",
+                                 "+1.5",
+                                 ".5",
+                                 "5.",
+                                 "0.001",
+                                 "-.0",
+                                 "0.1",
+                                 "1e-3",
+                                 "0x1p3",
+                                 "2.5E+10",
+                                 "0.30000000000000004",
+                                 "123456789012345678",
+                                 "1234567890123456789012",
+                                 "9007199254740993",
+                                 "0000000000000000000000000001.5",
+                                 "-2.2250738585072014e-308"};
+    for (const char *word : words) {
+        SCOPED_TRACE(word);
+        // Channel 5: the command does not read it, so only this reading counts.
+        std::string text = block(5, "1", "  Key " + std::string(word) + " 0 0 0 0 0 0 0 0\n");
+        EnvelopeSet set;
+        EnvelopeProblem problem;
+        ASSERT_EQ(envelope_read(bytes_of(text), (int64_t)text.size(), &set, &problem),
+                  ENVELOPE_READ_OK)
+            << problem.text;
+        EXPECT_TRUE(same_double(set.envelopes[0].keys[0].value, text_to_double(word, nullptr)));
+        envelope_set_release(&set);
+    }
 }
 
 struct RefusedCase {
