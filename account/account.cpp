@@ -119,6 +119,11 @@ struct FileAccount {
     double first_time, last_time; // over the used keys, NaN left out
     int have_times;
     double start_time;
+
+    // What others add (account_add_note): paragraphs before the verdict,
+    // and findings after the account's own as warning and advice.
+    std::vector<std::string> notes;
+    std::vector<std::pair<std::string, std::string>> added_findings;
 };
 
 enum { FILE_OTHER, FILE_MOTION, FILE_SCENE };
@@ -346,6 +351,16 @@ FileAccount *account_start(const char *name) {
 
 const ReadObserver *account_observer(FileAccount *account) {
     return &account->observer;
+}
+
+void account_add_note(FileAccount *account, const std::string &paragraph,
+                      const std::string &warning, const std::string &advice) {
+    if (!paragraph.empty()) {
+        account->notes.push_back(paragraph);
+    }
+    if (!warning.empty() || !advice.empty()) {
+        account->added_findings.push_back({warning, advice});
+    }
 }
 
 void account_free(FileAccount *account) {
@@ -697,6 +712,9 @@ static std::vector<Finding> findings_of(const FileAccount *account) {
              "or scale): nothing is wrong, the curve just has several points at "
              "one place"});
     }
+    for (const auto &added : account->added_findings) {
+        findings.push_back({added.first, added.second});
+    }
     return findings;
 }
 
@@ -890,6 +908,10 @@ void account_print(const FileAccount *account, FILE *out) {
                                ", before every key it uses (a key of a replaced block set it): "
                                "its first point comes before the first key, and the last key's "
                                "point is not made.");
+    }
+
+    for (const std::string &note : account->notes) {
+        print_wrapped(out, note);
     }
 
     // The verdict stays on one line, whatever its length.

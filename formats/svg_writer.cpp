@@ -29,6 +29,15 @@ static const char FONT[] = "DejaVu Sans, Liberation Sans, Arial, sans-serif";
 static const char PATH_COLOUR[] = "#1f5fbf";
 static const char START_COLOUR[] = "#1e9e46";
 static const char END_COLOUR[] = "#c8402b";
+// The second path of a comparison, drawn under the first, and its points.
+static const char REFERENCE_COLOUR[] = "#a9b4c2";
+static const char KEY_COLOUR[] = "#555555";
+
+// A second path drawn under the first (write_svg_compared), or none.
+struct Reference {
+    const PathPoint *points;
+    int32_t count;
+};
 
 struct Bounds {
     double lo[3];
@@ -307,9 +316,11 @@ static void write_grid_axis(FILE *out, const Layout *layout, const View *view, i
     }
 }
 
-// The polyline of each run of two or more consecutive drawable points.
+// The polyline of each run of two or more consecutive drawable points, in
+// `colour`.
 static void write_path_lines(FILE *out, const Layout *layout, const View *view,
-                             const PathPoint *points, int32_t count) {
+                             const PathPoint *points, int32_t count,
+                             const char *colour = PATH_COLOUR) {
     int32_t i = 0;
     while (i < count) {
         while (i < count && !point_is_finite(&points[i])) {
@@ -321,9 +332,9 @@ static void write_path_lines(FILE *out, const Layout *layout, const View *view,
         }
         if (end - i >= 2) {
             fprintf(out,
-                    "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
+                    "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" "
                     "stroke-linejoin=\"round\" points=\"",
-                    PATH_COLOUR);
+                    colour, colour == PATH_COLOUR ? "1.5" : "2.5");
             for (int32_t first = i; i < end; i++) {
                 fprintf(out, "%s%.2f,%.2f", i > first ? " " : "",
                         screen_x(layout, view, coordinate(&points[i], view->h_axis)),
@@ -338,10 +349,11 @@ static void write_path_lines(FILE *out, const Layout *layout, const View *view,
 // Every drawable point as a round dot: a zero-length segment with round caps,
 // a few bytes per point however long the path.
 static void write_point_dots(FILE *out, const Layout *layout, const View *view,
-                             const PathPoint *points, int32_t count) {
+                             const PathPoint *points, int32_t count,
+                             const char *colour = PATH_COLOUR) {
     fprintf(out,
             "<path fill=\"none\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\" d=\"",
-            PATH_COLOUR);
+            colour);
     for (int32_t i = 0; i < count; i++) {
         if (point_is_finite(&points[i])) {
             fprintf(out, "M%.2f %.2fh0",
@@ -373,7 +385,8 @@ static void write_end_marker(FILE *out, double x, double y) {
 }
 
 static void write_view(FILE *out, const Layout *layout, const View *view, const char *id,
-                       const PathPoint *points, int32_t count, int64_t drawable) {
+                       const PathPoint *points, int32_t count, int64_t drawable,
+                       const Reference *reference) {
     double w = layout->size[view->h_axis];
     double h = layout->size[view->v_axis];
     fprintf(out, "<g class=\"view\" id=\"%s\">\n", id);
@@ -394,8 +407,16 @@ static void write_view(FILE *out, const Layout *layout, const View *view, const 
     fprintf(out, "<g clip-path=\"url(#clip-%s)\">\n", id);
     write_grid_axis(out, layout, view, 0, 0);
     write_grid_axis(out, layout, view, 1, 0);
-    write_path_lines(out, layout, view, points, count);
-    write_point_dots(out, layout, view, points, count);
+    if (reference != nullptr) {
+        // The second path lighter and under the first; its points (the key
+        // moments) marked, the first path's own points not.
+        write_path_lines(out, layout, view, reference->points, reference->count, REFERENCE_COLOUR);
+        write_path_lines(out, layout, view, points, count);
+        write_point_dots(out, layout, view, reference->points, reference->count, KEY_COLOUR);
+    } else {
+        write_path_lines(out, layout, view, points, count);
+        write_point_dots(out, layout, view, points, count);
+    }
     if (count > 1 && point_is_finite(&points[count - 1])) {
         write_end_marker(out, screen_x(layout, view, coordinate(&points[count - 1], view->h_axis)),
                          screen_y(layout, view, coordinate(&points[count - 1], view->v_axis)));
@@ -428,8 +449,8 @@ static void write_view(FILE *out, const Layout *layout, const View *view, const 
     fputs("</g>\n", out);
 }
 
-static void write_legend(FILE *out, const Layout *layout, double left, double top,
-                         int64_t drawable) {
+static void write_legend(FILE *out, const Layout *layout, double left, double top, int64_t drawable,
+                         const Reference *reference) {
     double x = left + 14;
     double y = top + 8;
     fprintf(out, "<g class=\"legend\" font-size=\"12\">\n");
@@ -437,13 +458,27 @@ static void write_legend(FILE *out, const Layout *layout, double left, double to
             "<polyline points=\"%.1f,%.1f %.1f,%.1f\" fill=\"none\" stroke=\"%s\" "
             "stroke-width=\"1.5\"/>\n",
             x, y + 14, x + 24, y + 8, PATH_COLOUR);
-    write_text(out, x + 34, y + 15, "start", 12, "path, in time order");
-    fprintf(out,
-            "<path fill=\"none\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\" "
-            "d=\"M%.1f %.1fh0\"/>\n",
-            PATH_COLOUR, x + 12, y + 36);
-    fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">path point (%lld drawn)</text>\n", x + 34, y + 40,
-            (long long)drawable);
+    if (reference != nullptr) {
+        write_text(out, x + 34, y + 15, "start", 12, "real path, every frame");
+        fprintf(out,
+                "<polyline points=\"%.1f,%.1f %.1f,%.1f\" fill=\"none\" stroke=\"%s\" "
+                "stroke-width=\"2.5\"/>\n",
+                x, y + 30, x + 24, y + 24, REFERENCE_COLOUR);
+        write_text(out, x + 34, y + 31, "start", 12, "the command's curve");
+        fprintf(out,
+                "<path fill=\"none\" stroke=\"%s\" stroke-width=\"5\" "
+                "stroke-linecap=\"round\" d=\"M%.1f %.1fh0\"/>\n",
+                KEY_COLOUR, x + 12, y + 43);
+        write_text(out, x + 34, y + 47, "start", 12, "its points (the keys)");
+    } else {
+        write_text(out, x + 34, y + 15, "start", 12, "path, in time order");
+        fprintf(out,
+                "<path fill=\"none\" stroke=\"%s\" stroke-width=\"5\" "
+                "stroke-linecap=\"round\" d=\"M%.1f %.1fh0\"/>\n",
+                PATH_COLOUR, x + 12, y + 36);
+        fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">path point (%lld drawn)</text>\n", x + 34, y + 40,
+                (long long)drawable);
+    }
     write_start_marker(out, x + 12, y + 60, 0);
     write_text(out, x + 34, y + 64, "start", 12, "first point");
     write_end_marker(out, x + 12, y + 84);
@@ -478,14 +513,47 @@ static void write_range(FILE *out, const Bounds *bounds, int axis) {
     }
 }
 
+static int64_t write_svg_document(FILE *out, const PathPoint *points, int32_t count,
+                                  const Reference *reference, const char *source_name,
+                                  const char *const *notes, int note_count);
+
 int64_t write_svg(FILE *out, const PathPoint *points, int32_t count, const char *source_name) {
     return write_svg_noted(out, points, count, source_name, nullptr, 0);
 }
 
 int64_t write_svg_noted(FILE *out, const PathPoint *points, int32_t count, const char *source_name,
                         const char *const *notes, int note_count) {
+    return write_svg_document(out, points, count, nullptr, source_name, notes, note_count);
+}
+
+int64_t write_svg_compared(FILE *out, const PathPoint *points, int32_t count,
+                           const PathPoint *reference, int32_t reference_count,
+                           const char *source_name, const char *const *notes, int note_count) {
+    Reference second = {reference, reference_count};
+    return write_svg_document(out, points, count, &second, source_name, notes, note_count);
+}
+
+// The bounds of both paths: the views hold them both.
+static Bounds joined_bounds(Bounds a, const Bounds &b) {
+    if (a.finite == 0) {
+        return b;
+    }
+    for (int axis = 0; axis < 3 && b.finite > 0; axis++) {
+        a.lo[axis] = fmin(a.lo[axis], b.lo[axis]);
+        a.hi[axis] = fmax(a.hi[axis], b.hi[axis]);
+    }
+    return a;
+}
+
+static int64_t write_svg_document(FILE *out, const PathPoint *points, int32_t count,
+                                  const Reference *reference, const char *source_name,
+                                  const char *const *notes, int note_count) {
     Bounds bounds = find_bounds(points, count);
-    Layout layout = lay_out(&bounds);
+    // Laid out for both paths; the caption's ranges and counts are the first's.
+    Bounds frame = reference != nullptr
+                       ? joined_bounds(bounds, find_bounds(reference->points, reference->count))
+                       : bounds;
+    Layout layout = lay_out(&frame);
     int64_t skipped = (int64_t)count - bounds.finite;
     // The header has room for the caption and the line about points not
     // drawn; each note takes one more line, and the views move down.
@@ -544,9 +612,9 @@ int64_t write_svg_noted(FILE *out, const PathPoint *points, int32_t count, const
     }
 
     for (int i = 0; i < 3; i++) {
-        write_view(out, &layout, &views[i], ids[i], points, count, bounds.finite);
+        write_view(out, &layout, &views[i], ids[i], points, count, bounds.finite, reference);
     }
-    write_legend(out, &layout, col1, row0, bounds.finite);
+    write_legend(out, &layout, col1, row0, bounds.finite, reference);
     fputs("</svg>\n", out);
 
     if (ferror(out)) {

@@ -22,6 +22,14 @@ int64_t write_svg(FILE *out, const PathPoint *points, int32_t count, const char 
 int64_t write_svg_noted(FILE *out, const PathPoint *points, int32_t count, const char *source_name,
                         const char *const *notes, int note_count);
 
+// write_svg_noted of `points` (the path as the host moves the item, every
+// frame) drawn over `reference` (the command's curve through the keys),
+// lighter and with its points marked; both fit the views. Returns as
+// write_svg does, for `points`.
+int64_t write_svg_compared(FILE *out, const PathPoint *points, int32_t count,
+                           const PathPoint *reference, int32_t reference_count,
+                           const char *source_name, const char *const *notes, int note_count);
+
 // Writes `text` as XML character data: markup characters escaped, and every
 // byte that is not part of valid UTF-8, or is a control character XML cannot
 // hold, written as U+FFFD, so that any file name gives a well-formed document.

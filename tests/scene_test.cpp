@@ -471,9 +471,10 @@ int run_option_on(std::vector<std::string> arguments, CheckedHeap *heap) {
     EXPECT_EQ(OPTIONS_OK,
               parse_tool_options((int)argv.size(), argv.data(), &options, message, sizeof message));
     checked_heap_install(heap);
-    int status = options.command == COMMAND_ITEMS
-                     ? list_items(options.file)
-                     : extract_item(options.item, options.file, options.out);
+    int status =
+        options.command == COMMAND_ITEMS
+            ? list_items(options.file)
+            : extract_item(options.item, options.file, options.out, options.bake, options.fps);
     fflush(stdout);
     fflush(stderr);
     dup2(saved_out, 1);

@@ -4,7 +4,9 @@
 //
 //   skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg] FILE
 //   skeilo-path --items SCENE
-//   skeilo-path --extract ITEM SCENE OUT.mot
+//   skeilo-path --extract ITEM SCENE OUT.mot [--bake [--fps N]]
+//   skeilo-path --bake [--fps N] FILE OUT.mot
+//   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg] FILE
 //   skeilo-path --help
 #ifndef SKEILO_OPTIONS_H
 #define SKEILO_OPTIONS_H
@@ -15,14 +17,16 @@ enum ToolCommand {
     COMMAND_PATH,    // read FILE as the command does and report on it
     COMMAND_ITEMS,   // list a scene's items
     COMMAND_EXTRACT, // write one item's motion as a motion file
+    COMMAND_BAKE,    // write FILE's motion evaluated on every frame
     COMMAND_HELP,
 };
 
 // What a path run prints on stdout.
 enum PathReport {
-    REPORT_POINTS,  // one "x y z" line per path point
-    REPORT_TRACKS,  // the keys read for channels 0, 1 and 2
-    REPORT_EXPLAIN, // the account of how the command reads the file
+    REPORT_POINTS,    // one "x y z" line per path point
+    REPORT_TRACKS,    // the keys read for channels 0, 1 and 2
+    REPORT_EXPLAIN,   // the account of how the command reads the file
+    REPORT_EVALUATED, // one "x y z" line per frame of the motion as the host moves the item
 };
 
 struct ToolOptions {
@@ -33,6 +37,8 @@ struct ToolOptions {
     const char *out;      // --extract's OUT.mot
     const char *obj_name; // --obj, or null
     const char *svg_name; // --svg, or null
+    int bake;             // --extract ... --bake: the item's motion baked
+    double fps;           // --fps, or 0 when not given
 };
 
 enum OptionsResult {

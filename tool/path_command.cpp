@@ -16,6 +16,7 @@
 #include "motion/motion_reader.h"
 #include "path/resample.h"
 #include "platform/heap.h"
+#include "tool/bake_command.h"
 #include "tool/progress.h"
 #include "tool/scene_file.h"
 #include "tool/system_error.h"
@@ -199,6 +200,9 @@ int run_path_command(const ToolOptions *options) {
     std::vector<std::string> notes;
     if (account != nullptr) {
         finish_account(account, options->file, &tracks, points, count, path_made);
+        if (options->report == REPORT_EXPLAIN) {
+            explain_real_path(account, options->file, options->fps);
+        }
         notes = account_warnings(account);
     }
     int status = 0;

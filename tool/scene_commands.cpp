@@ -6,6 +6,7 @@
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
 #include "platform/text_stream.h"
+#include "tool/bake_command.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
 
@@ -199,7 +200,8 @@ static int find_item(const Scene *scene, const char *scene_name, const char *ite
     return status != 0 ? status : 2;
 }
 
-int extract_item(const char *item, const char *scene_name, const char *out_name) {
+int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
+                 double rate) {
     if (same_file(scene_name, out_name)) {
         fprintf(stderr, "skeilo-path: %s is the scene itself; give the motion file another name\n",
                 out_name);
@@ -224,6 +226,12 @@ int extract_item(const char *item, const char *scene_name, const char *out_name)
                     (int)index + 1);
             status = 1;
         }
+    }
+    if (status == 0 && bake) {
+        status = bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate);
+        heap_free(motion);
+        scene_release(&scene);
+        return status;
     }
     char reason[256] = "";
     if (status == 0 && !write_whole_file(out_name, motion, size, reason, sizeof reason)) {

@@ -13,13 +13,10 @@
 static const size_t FIRST_CAPACITY = 65536;
 static const size_t LARGEST_READ = (size_t)1 << 30;
 
-int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size) {
-    scene->text = nullptr;
-    scene->size = 0;
-    scene->version = 0;
-    scene->items = nullptr;
-    scene->count = 0;
-    scene->loaded = nullptr;
+int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size_read, char *reason,
+                    size_t reason_size) {
+    *bytes = nullptr;
+    *size_read = 0;
     ByteSource source;
     if (!byte_source_open(&source, name)) {
         system_error_text(reason, reason_size);
@@ -56,6 +53,24 @@ int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size)
     byte_source_close(&source);
     if (result != SCENE_OK) {
         heap_free(text);
+        return result;
+    }
+    *bytes = text;
+    *size_read = (int64_t)size;
+    return SCENE_OK;
+}
+
+int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size) {
+    scene->text = nullptr;
+    scene->size = 0;
+    scene->version = 0;
+    scene->items = nullptr;
+    scene->count = 0;
+    scene->loaded = nullptr;
+    unsigned char *text = nullptr;
+    int64_t size = 0;
+    int result = load_file_bytes(name, &text, &size, reason, reason_size);
+    if (result != SCENE_OK) {
         return result;
     }
     int scanned = scene_scan(scene, text, (int64_t)size);

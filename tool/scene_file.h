@@ -4,6 +4,7 @@
 #define SKEILO_SCENE_FILE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "scene/scene.h"
 
@@ -12,6 +13,13 @@ enum SceneFileResult {
     SCENE_CANNOT_OPEN = -1, // the system's last error says why
     SCENE_CANNOT_READ = -2, // likewise
 };
+
+// Reads the file `name` whole into a heap block (heap_free). Returns
+// SCENE_OK, SCENE_NO_MEMORY or a SceneFileResult, with the system's words
+// for why in `reason` when the file cannot be opened or read; *bytes is
+// then null.
+int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size, char *reason,
+                    size_t reason_size);
 
 // Reads the file `name` whole and scans it as scene_scan does. Returns a
 // SceneResult or a SceneFileResult, with the system's words for why in

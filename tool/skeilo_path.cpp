@@ -4,9 +4,11 @@
 // --explain an account of how the command reads the file. --obj and --svg
 // also write the path as a Wavefront OBJ curve and as a picture.
 // --items and --extract list the items of a scene and take one item's motion
-// out of it (tool/scene_commands.cpp).
+// out of it (tool/scene_commands.cpp). --bake and --evaluated show the
+// motion as the host moves the item (tool/bake_command.cpp).
 #include <stdio.h>
 
+#include "tool/bake_command.h"
 #include "tool/options.h"
 #include "tool/path_command.h"
 #include "tool/scene_commands.h"
@@ -20,9 +22,15 @@ static int run_command(const ToolOptions *options) {
     case COMMAND_ITEMS:
         return list_items(options->file);
     case COMMAND_EXTRACT:
-        return extract_item(options->item, options->file, options->out);
+        return extract_item(options->item, options->file, options->out, options->bake,
+                            options->fps);
+    case COMMAND_BAKE:
+        return bake_motion_file(options->file, options->out, options->fps);
     case COMMAND_PATH:
         break;
+    }
+    if (options->report == REPORT_EVALUATED) {
+        return run_evaluated_command(options);
     }
     return run_path_command(options);
 }
