@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates the guide's picture of the bundled example: docs/bouncing_ball.svg
-# as skeilo-path writes it, and docs/bouncing_ball.png rendered from it.
+# Regenerates the guide's pictures of the bundled example: docs/bouncing_ball.svg
+# as skeilo-path writes it, docs/bouncing_ball_real.svg (the real path over the
+# command's curve, --evaluated --svg), and the PNG files rendered from them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,7 @@ cmake --build --preset native --target skeilo-path >/dev/null
 mkdir -p docs
 build/native/skeilo-path --svg docs/bouncing_ball.svg examples/bouncing_ball.mot >/dev/null
 rsvg-convert -o docs/bouncing_ball.png docs/bouncing_ball.svg
-echo "wrote docs/bouncing_ball.svg and docs/bouncing_ball.png"
+build/native/skeilo-path --evaluated --svg docs/bouncing_ball_real.svg examples/bouncing_ball.mot \
+    >/dev/null
+rsvg-convert -o docs/bouncing_ball_real.png docs/bouncing_ball_real.svg
+echo "wrote docs/bouncing_ball{,_real}.svg and docs/bouncing_ball{,_real}.png"
