@@ -204,8 +204,7 @@ TEST(BakeTool, PictureAndExplanationCompareTheCurveWithTheRealPath) {
     }
     std::string linear_path = dir.write("linear.mot", linear);
     ProgramRun plain = tool("--explain " + shell_quote(linear_path));
-    EXPECT_NE(plain.out.find("the curve stays within 0 of the"), std::string::npos)
-        << plain.out;
+    EXPECT_NE(plain.out.find("the curve stays within 0 of the"), std::string::npos) << plain.out;
     EXPECT_NE(plain.out.find("Verdict: nothing unusual"), std::string::npos) << plain.out;
 }
 
