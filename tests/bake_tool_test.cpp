@@ -152,6 +152,18 @@ TEST(BakeTool, AnItemOfASceneBakesAtTheScenesFrameRate) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(tool(shell_quote(out)).out.size() > 0, true);
+    // A refused item is told by the scene's own line numbers.
+    std::string bad = scene;
+    at = bad.find("  Key 1 0.5 0 0 0 0 0 0 0"); // line 18, in the ball's channel 0
+    ASSERT_NE(at, std::string::npos);
+    bad.replace(at, 25, "  Key 1 0.5 8 0 0 0 0 0 0");
+    std::string bad_path = dir.write("bad.lws", bad);
+    ProgramRun refused =
+        tool("--extract ball " + shell_quote(bad_path) + " " + shell_quote(out) + " --bake");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("bad.lws: item 1: line 18: the key's shape is not one of 0 to 5"),
+              std::string::npos)
+        << refused.err;
     // A scene named as a motion file is refused with the way to bake one item.
     ProgramRun whole = tool("--bake " + shell_quote(scene_path) + " " + shell_quote(out));
     EXPECT_EQ(whole.status, 1);

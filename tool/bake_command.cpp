@@ -74,15 +74,18 @@ static void evaluation_release(Evaluation *evaluation) {
 }
 
 // Reads `bytes` in full and evaluates channels 0, 1 and 2 at the bake times
-// of `rate`. Returns 1, or 0 with why not in *why; release either way.
+// of `rate`. Returns 1, or 0 with why not in *why, its line numbers moved on
+// by `line_shift` (the bytes' lines in the file that holds them); release
+// either way.
 static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
-                          Evaluation *evaluation, std::string *why) {
+                          Evaluation *evaluation, std::string *why, int64_t line_shift = 0) {
     *evaluation = {{nullptr, 0}, nullptr, 0, nullptr};
     EnvelopeProblem problem;
     int read = envelope_read(bytes, size, &evaluation->set, &problem);
     if (read == ENVELOPE_READ_REFUSED) {
         *why =
-            (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : "") + problem.text;
+            (problem.line > 0 ? "line " + std::to_string(problem.line + line_shift) + ": " : "") +
+            problem.text;
         return 0;
     }
     if (read != ENVELOPE_READ_OK) {
@@ -131,16 +134,16 @@ static int load_motion(const char *file, unsigned char **bytes, int64_t *size) {
     }
 }
 
-// Bakes `bytes` into OUT; `source` names them in messages. Returns the exit
-// status.
+// Bakes `bytes` into OUT; `source` names them in messages, whose line
+// numbers move on by `line_shift`. Returns the exit status.
 static int bake_bytes(const unsigned char *bytes, int64_t size, const std::string &source,
-                      const char *out, double rate) {
+                      const char *out, double rate, int64_t line_shift = 0) {
     Evaluation evaluation;
     std::string why;
     int status = 0;
     unsigned char *baked = nullptr;
     int64_t baked_size = 0;
-    if (!evaluate_bytes(bytes, size, rate, &evaluation, &why)) {
+    if (!evaluate_bytes(bytes, size, rate, &evaluation, &why, line_shift)) {
         fprintf(stderr, "skeilo-path: %s: %s; nothing was written\n", source.c_str(), why.c_str());
         status = 1;
     } else if (!write_baked_motion(&evaluation.set, evaluation.times, evaluation.count, &baked,
@@ -186,6 +189,9 @@ int bake_motion_file(const char *file, const char *out, double rate) {
     return status;
 }
 
+// The lines of the header scene_item_motion puts before an item's blocks.
+enum { MOTION_HEADER_LINES = 4 };
+
 // The scene's "FramesPerSecond" line, or 0 when it has none that holds a
 // number above 0.
 static double scene_frame_rate(const Scene *scene) {
@@ -223,8 +229,15 @@ int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
                    safe(scene_name).c_str(), rate_words(rate).c_str());
         }
     }
-    std::string source = "item " + std::to_string(index + 1) + " of " + safe(scene_name);
-    return bake_bytes(bytes, size, source, out, rate);
+    // The item's motion file is four header lines and then its blocks, which
+    // stand in the scene from the line of their first byte on.
+    const SceneItem *item = &scene->items[index];
+    int64_t blocks_line = 1;
+    for (int64_t at = 0; at < item->blocks_start && at < scene->size; at++) {
+        blocks_line += scene->text[at] == '\n';
+    }
+    std::string source = safe(scene_name) + ": item " + std::to_string(index + 1);
+    return bake_bytes(bytes, size, source, out, rate, blocks_line - MOTION_HEADER_LINES - 1);
 }
 
 // --- The evaluated path and its outputs ----------------------------------------
