@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the native build's test programs, and the two command-line programs on
-# the fuzz seeds (the examples among them), under valgrind's memcheck. Any memory
+# the fuzz seeds (the examples among them; skeilo-path also baking them and
+# drawing their evaluated path), under valgrind's memcheck. Any memory
 # error or leak fails the run. The programs run side by side, one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,8 @@ bash fuzz/make_corpus.sh "$logs/files" >/dev/null
         name=$(basename "$file")
         echo "path-$name $build/skeilo-path $file"
         echo "host-$name $build/host/skeilo-host $file"
+        echo "bake-$name $build/skeilo-path --bake $file $logs/$name.baked.mot"
+        echo "evaluated-$name $build/skeilo-path --evaluated --svg $logs/$name.svg $file"
     done
 } >"$logs/runs"
 
