@@ -256,6 +256,12 @@ TEST(EnvelopeReader, ReadsEveryFieldOfAHostFile) {
         "LWMO\r\n3\r\n\r\nNumChannels 2\r\n" +
         block(0, "2", "  Key 1.5 -0.5 5 0.1 0.2 0.3 0.4 0.5 0.6\n" + KEY_B, "  Behaviors 4 5\n") +
         block(7, "0", "");
+    // Lines ending in CR LF throughout, as a file saved on Windows.
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+        if (at == 0 || text[at - 1] != '\r') {
+            text.insert(at, "\r");
+        }
+    }
     EnvelopeSet set;
     EnvelopeProblem problem;
     ASSERT_EQ(envelope_read(bytes_of(text), (int64_t)text.size(), &set, &problem), ENVELOPE_READ_OK)
