@@ -1,9 +1,6 @@
 #include "tool/path_command.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,6 +17,7 @@
 #include "tool/progress.h"
 #include "tool/scene_file.h"
 #include "tool/system_error.h"
+#include "tool/whole_file.h"
 
 // Nothing is shown for runs shorter than this.
 enum { PROGRESS_DELAY_MS = 1000 };
@@ -41,39 +39,40 @@ static void print_tracks(const MotionTracks *tracks) {
     }
 }
 
-// Writes one output file; the picture carries `notes`. Returns 1, or 0 after
-// saying on stderr why the file could not be written (a partial file is
-// removed).
+// What one output file holds, and how many points it left out.
+struct OutputContent {
+    OutputKind kind;
+    const PathPoint *points;
+    int32_t count;
+    const char *source_name;
+    const std::vector<const char *> *notes;
+    int64_t skipped;
+};
+
+static int write_output_content(FILE *out, void *context) {
+    OutputContent *content = (OutputContent *)context;
+    content->skipped =
+        content->kind == OUTPUT_OBJ
+            ? write_obj(out, content->points, content->count, content->source_name)
+            : write_svg_noted(out, content->points, content->count, content->source_name,
+                              content->notes->data(), (int)content->notes->size());
+    return content->skipped >= 0;
+}
+
+// Writes one output file whole; the picture carries `notes`. Returns 1, or 0
+// after saying on stderr why the file could not be written (an earlier file
+// of that name is then as it was).
 static int write_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
                         const char *source_name, const std::vector<std::string> &notes) {
-    FILE *out = fopen(name, "w");
-    if (out == nullptr) {
-        fprintf(stderr, "could not write file: %s: %s\n", name, strerror(errno));
-        return 0;
-    }
-    // Only a regular file that this run filled can be removed after a failed
-    // write; a device such as /dev/full must stay.
-    struct stat status;
-    int regular = fstat(fileno(out), &status) == 0 && S_ISREG(status.st_mode);
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    int64_t skipped = kind == OUTPUT_OBJ ? write_obj(out, points, count, source_name)
-                                         : write_svg_noted(out, points, count, source_name,
-                                                           texts.data(), (int)texts.size());
-    int error = skipped < 0 ? errno : 0;
-    if (fclose(out) != 0 && error == 0) {
-        error = errno;
-        skipped = -1;
-    }
-    if (skipped < 0) {
-        fprintf(stderr, "could not write file: %s: %s\n", name, strerror(error));
-        if (regular) {
-            remove(name);
-        }
+    OutputContent content = {kind, points, count, source_name, &texts, 0};
+    if (!write_tool_file(name, write_output_content, &content)) {
         return 0;
     }
+    int64_t skipped = content.skipped;
     if (skipped > 0) {
         fprintf(stderr, "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
                 (long long)skipped, skipped == 1 ? "" : "s",
@@ -87,7 +86,7 @@ static int write_output(OutputKind kind, const char *name, const PathPoint *poin
 static int open_input(const char *file_name, TextStream *stream, Progress *progress) {
     if (!text_stream_open(stream, file_name)) {
         char reason[256];
-        system_error_text(reason, sizeof reason);
+        file_error_text(file_name, reason, sizeof reason);
         fprintf(stderr, "could not open file: %s: %s\n", file_name, reason);
         return 0;
     }
@@ -176,7 +175,7 @@ int run_path_command(const ToolOptions *options) {
         account = account_start(options->file);
         if (account == nullptr && options->report == REPORT_EXPLAIN) {
             char reason[256];
-            system_error_text(reason, sizeof reason);
+            file_error_text(options->file, reason, sizeof reason);
             fprintf(stderr, "could not open file: %s: %s\n", options->file, reason);
             progress_stop(&progress);
             text_stream_close(&stream);

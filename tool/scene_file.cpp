@@ -19,7 +19,7 @@ int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size_read,
     *size_read = 0;
     ByteSource source;
     if (!byte_source_open(&source, name)) {
-        system_error_text(reason, reason_size);
+        file_error_text(name, reason, reason_size);
         return SCENE_CANNOT_OPEN;
     }
     size_t capacity = FIRST_CAPACITY;
