@@ -1,7 +1,6 @@
 // Scenes in the preview tool: the items found in a scene's layout, the item
 // an argument names, one item's motion cut out byte for byte (and read back
-// by the command's reader), the file written whole or not at all, and the
-// two options run end to end.
+// by the command's reader), and the two options run end to end.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -285,7 +284,7 @@ TEST(Scene, AnItemsMotionIsTheHeaderAndItsBlocksAsTheyStandAndReadsAsItsKeys) {
     }
 }
 
-// --- Writing whole or not at all -------------------------------------------------
+// --- The folder a run leaves -----------------------------------------------------
 
 std::vector<std::string> entries(const std::string &folder) {
     std::vector<std::string> names;
@@ -301,43 +300,6 @@ std::vector<std::string> entries(const std::string &folder) {
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-TEST(WholeFile, ReplacesTheFileOrLeavesItAndItsFolderAsTheyWere) {
-    TempDir dir;
-    std::string out = dir.write("out.mot", "old");
-    const unsigned char bytes[] = "new motion\r\n";
-    char reason[256] = "";
-    ASSERT_EQ(1, write_whole_file(out.c_str(), bytes, sizeof bytes - 1, reason, sizeof reason));
-    EXPECT_EQ("new motion\r\n", read_file(out));
-    EXPECT_EQ(std::vector<std::string>{"out.mot"}, entries(dir.path));
-
-    // A folder in the way of the rename: the temporary file goes again.
-    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
-    EXPECT_EQ(0, write_whole_file(dir.file("sub").c_str(), bytes, 3, reason, sizeof reason));
-    EXPECT_STREQ("Is a directory", reason);
-    EXPECT_EQ((std::vector<std::string>{"out.mot", "sub"}), entries(dir.path));
-    EXPECT_EQ(0, write_whole_file(dir.file("no/out.mot").c_str(), bytes, 3, reason, sizeof reason));
-    EXPECT_STREQ("No such file or directory", reason);
-
-    // A write that fails half way (the file size limit, in a child process):
-    // the old file stays, and so does nothing else.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        struct rlimit limit = {4096, 4096};
-        signal(SIGXFSZ, SIG_IGN);
-        static unsigned char large[65536];
-        int ok = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-                 write_whole_file(out.c_str(), large, sizeof large, reason, sizeof reason) == 0 &&
-                 strcmp(reason, "File too large") == 0;
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ("new motion\r\n", read_file(out));
-    EXPECT_EQ((std::vector<std::string>{"out.mot", "sub"}), entries(dir.path));
 }
 
 // --- The options end to end ------------------------------------------------------

@@ -288,6 +288,16 @@ static int commit(int fd, int folder, const Place *place, int named, int exists)
     return 1;
 }
 
+// Says why the new file could not be made or put in place.
+static int fail_in_place(const Place *place, int error, char *reason, size_t reason_size) {
+    if (error == EEXIST) {
+        // Only what is not a plain file keeps the temporary name taken.
+        snprintf(reason, reason_size, "%s is in the way of its temporary file", place->temporary);
+        return 0;
+    }
+    return fail_with_errno(place->entry, error, reason, reason_size);
+}
+
 // Writes the new file in the folder of `target` and puts it in its place.
 static int replace_file(const Target *target, FileContentWriter write, void *context,
                         WholeFileWay way, char *reason, size_t reason_size) {
@@ -299,13 +309,14 @@ static int replace_file(const Target *target, FileContentWriter write, void *con
     if (folder < 0) {
         return fail_with_errno(place.folder, errno, reason, reason_size);
     }
+    remove_leftover(folder, place.temporary);
     int named = 0;
     int fd = open_new_file(folder, &place, way, &named);
     if (fd < 0) {
         int error = errno;
         close(folder);
         return error == EACCES ? fail(FILE_PROBLEM_FOLDER_READ_ONLY, reason, reason_size)
-                               : fail_with_errno(target->name, error, reason, reason_size);
+                               : fail_in_place(&place, error, reason, reason_size);
     }
     int ok = 1;
     if (target->exists) {
@@ -334,7 +345,7 @@ static int replace_file(const Target *target, FileContentWriter write, void *con
         fsync(folder);
     }
     close(folder);
-    return ok ? 1 : fail_with_errno(target->name, error, reason, reason_size);
+    return ok ? 1 : fail_in_place(&place, error, reason, reason_size);
 }
 
 int write_file_whole_by(const char *name, FileContentWriter write, void *context, WholeFileWay way,

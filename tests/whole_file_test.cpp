@@ -1,0 +1,448 @@
+// The tool's files written whole or not at all: what a name leads to stays
+// what it is (a device, a FIFO, a link), a replaced file keeps its mode and
+// owner, a file the user may not write is refused, and a write that fails or
+// is killed leaves the earlier file and no temporary one.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testkit/helpers.h"
+#include "tool/whole_file.h"
+
+namespace {
+
+const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
+const std::string EXAMPLE = SKEILO_SOURCE_DIR "/examples/bouncing_ball.mot";
+const WholeFileWay WAYS[] = {WHOLE_FILE_UNNAMED_FIRST, WHOLE_FILE_NAMED_TEMPORARY};
+
+std::vector<std::string> entries(const std::string &folder) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (struct dirent *entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the writer puts in the file: `text`, or its first `fail_after` bytes
+// and then a failure with `error`.
+struct Content {
+    std::string text;
+    size_t fail_after;
+    int error;
+};
+
+int write_content(FILE *out, void *context) {
+    const Content *content = (const Content *)context;
+    size_t length = std::min(content->fail_after, content->text.size());
+    if (fwrite(content->text.data(), 1, length, out) != length) {
+        return 0;
+    }
+    if (length < content->text.size()) {
+        errno = content->error;
+        return 0;
+    }
+    return 1;
+}
+
+struct Outcome {
+    int ok;
+    std::string reason;
+};
+
+Outcome write_text(const std::string &name, const std::string &text,
+                   WholeFileWay way = WHOLE_FILE_UNNAMED_FIRST, size_t fail_after = SIZE_MAX) {
+    Content content = {text, fail_after, ENOSPC};
+    char reason[256] = "";
+    int ok = write_file_whole_by(name.c_str(), write_content, &content, way, reason, sizeof reason);
+    return {ok, reason};
+}
+
+struct stat status_of(const std::string &name) {
+    struct stat status;
+    memset(&status, 0, sizeof status);
+    lstat(name.c_str(), &status);
+    return status;
+}
+
+// --- Replacing a file --------------------------------------------------------
+
+TEST(WholeFile, ReplacesAFileWholeKeepingItsModeAndOwner) {
+    mode_t old_mask = umask(022);
+    for (WholeFileWay way : WAYS) {
+        SCOPED_TRACE(way);
+        TempDir dir;
+        std::string out = dir.file("out.obj");
+        ASSERT_EQ(1, write_text(out, "first\n", way).ok);
+        EXPECT_EQ("first\n", read_file(out));
+        EXPECT_EQ(0644u, status_of(out).st_mode & 07777) << "a new file: 0666 less the umask";
+
+        for (mode_t mode : {0600, 0751, 02640}) {
+            ASSERT_EQ(0, chmod(out.c_str(), mode));
+            ASSERT_EQ(1, write_text(out, "mode kept\n", way).ok);
+            EXPECT_EQ(mode, status_of(out).st_mode & 07777);
+        }
+        if (geteuid() == 0) {
+            ASSERT_EQ(0, chown(out.c_str(), 1234, 5678));
+            ASSERT_EQ(0, chmod(out.c_str(), 0640));
+            ASSERT_EQ(1, write_text(out, "owner kept\n", way).ok);
+            EXPECT_EQ(1234u, status_of(out).st_uid);
+            EXPECT_EQ(5678u, status_of(out).st_gid);
+            EXPECT_EQ(0640u, status_of(out).st_mode & 07777);
+        }
+        std::string kept = read_file(out);
+        ino_t inode = status_of(out).st_ino;
+
+        // A write that fails half way leaves the earlier file, untouched.
+        Outcome failed = write_text(out, "a longer text that fails\n", way, 3);
+        EXPECT_EQ(0, failed.ok);
+        EXPECT_EQ("No space left on device", failed.reason);
+        EXPECT_EQ(kept, read_file(out));
+        EXPECT_EQ(inode, status_of(out).st_ino);
+        EXPECT_EQ(std::vector<std::string>{"out.obj"}, entries(dir.path));
+
+        // Nothing is made where the name is a folder or its folder is missing.
+        ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+        for (const char *name : {"sub", "sub/", "new/"}) {
+            Outcome folder = write_text(dir.file(name), "x", way);
+            EXPECT_EQ(0, folder.ok);
+            EXPECT_EQ("it is a folder", folder.reason) << name;
+        }
+        EXPECT_EQ("No such file or directory", write_text(dir.file("no/out"), "x", way).reason);
+        EXPECT_EQ(std::vector<std::string>{}, entries(dir.file("sub")));
+        EXPECT_EQ((std::vector<std::string>{"out.obj", "sub"}), entries(dir.path));
+    }
+    umask(old_mask);
+}
+
+// --- What the name leads to --------------------------------------------------
+
+TEST(WholeFile, FollowsLinksAndReplacesTheFileTheyLeadTo) {
+    for (WholeFileWay way : WAYS) {
+        SCOPED_TRACE(way);
+        TempDir dir;
+        ASSERT_EQ(0, mkdir(dir.file("a").c_str(), 0755));
+        ASSERT_EQ(0, mkdir(dir.file("b").c_str(), 0755));
+        std::string target = dir.write("b/target.mot", "old");
+        ASSERT_EQ(0, chmod(target.c_str(), 0600));
+        // a/out -> ../b/link -> target (each relative to its own folder).
+        ASSERT_EQ(0, symlink("target.mot", dir.file("b/link").c_str()));
+        ASSERT_EQ(0, symlink("../b/link", dir.file("a/out").c_str()));
+
+        ASSERT_EQ(1, write_text(dir.file("a/out"), "new", way).ok);
+        EXPECT_EQ("new", read_file(target));
+        EXPECT_EQ(0600u, status_of(target).st_mode & 07777);
+        EXPECT_TRUE(S_ISLNK(status_of(dir.file("a/out")).st_mode));
+        EXPECT_TRUE(S_ISLNK(status_of(dir.file("b/link")).st_mode));
+        EXPECT_EQ(std::vector<std::string>{"out"}, entries(dir.file("a")));
+        EXPECT_EQ((std::vector<std::string>{"link", "target.mot"}), entries(dir.file("b")));
+
+        // A link to nothing yet makes the file it names, as a shell would.
+        ASSERT_EQ(0, symlink("b/made.mot", dir.file("dangling").c_str()));
+        ASSERT_EQ(1, write_text(dir.file("dangling"), "made", way).ok);
+        EXPECT_EQ("made", read_file(dir.file("b/made.mot")));
+        EXPECT_TRUE(S_ISLNK(status_of(dir.file("dangling")).st_mode));
+
+        // Links that go round are refused.
+        ASSERT_EQ(0, symlink("loop", dir.file("loop").c_str()));
+        EXPECT_EQ("its links go round in a loop or too deep",
+                  write_text(dir.file("loop"), "x", way).reason);
+    }
+}
+
+TEST(WholeFile, WritesThroughADeviceAndStaysOne) {
+    TempDir dir;
+    // A null device of our own where the system lets us make one, so that a
+    // slip replaces nothing of the system's.
+    std::string null_device = dir.file("null");
+    if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        access(null_device.c_str(), W_OK) != 0) {
+        null_device = "/dev/null";
+    }
+    for (WholeFileWay way : WAYS) {
+        struct stat before = status_of(null_device);
+        EXPECT_EQ(1, write_text(null_device, "gone\n", way).ok);
+        struct stat after = status_of(null_device);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(before.st_rdev, after.st_rdev);
+
+        // A device that refuses the bytes says why, and stays.
+        Outcome full = write_text("/dev/full", "x", way);
+        EXPECT_EQ(0, full.ok);
+        EXPECT_EQ("No space left on device", full.reason);
+        EXPECT_TRUE(S_ISCHR(status_of("/dev/full").st_mode));
+    }
+    EXPECT_EQ(null_device == "/dev/null" ? std::vector<std::string>{}
+                                         : std::vector<std::string>{"null"},
+              entries(dir.path));
+}
+
+TEST(WholeFile, WritesThroughAFifoToItsReader) {
+    TempDir dir;
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string text = "through the pipe\n";
+    // The reader is there first, so that the writer's open does not wait;
+    // the writer runs in a child with an alarm, so that nothing waits for ever.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        _exit(write_text(fifo, text).ok ? 0 : 1);
+    }
+    std::string got;
+    for (int waited = 0; got.size() < text.size() && waited < 10000; waited += 50) {
+        struct pollfd ready = {reader, POLLIN, 0};
+        poll(&ready, 1, 50);
+        char buffer[256];
+        ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) {
+            got.append(buffer, (size_t)n);
+        }
+    }
+    close(reader);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(text, got);
+    EXPECT_TRUE(S_ISFIFO(status_of(fifo).st_mode));
+    EXPECT_EQ(std::vector<std::string>{"fifo"}, entries(dir.path));
+}
+
+// --- Files that may not be written -------------------------------------------
+
+TEST(WholeFile, RefusesAFileTheUserMayNotWrite) {
+    TempDir dir;
+    // Read-only for its owner: refused for everyone, root included.
+    std::string read_only = dir.write("read-only.mot", "kept");
+    ASSERT_EQ(0, chmod(read_only.c_str(), 0466));
+    for (WholeFileWay way : WAYS) {
+        Outcome refused = write_text(read_only, "new", way);
+        EXPECT_EQ(0, refused.ok);
+        EXPECT_EQ("it is read-only", refused.reason);
+        EXPECT_EQ("kept", read_file(read_only));
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the other user's files need root to be made";
+    }
+    // As another user: a file of root's, and a file of one's own in a folder
+    // of root's.
+    ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
+    std::string roots = dir.write("roots.mot", "kept");
+    ASSERT_EQ(0, chmod(roots.c_str(), 0644));
+    std::string own = dir.write("own.mot", "kept");
+    ASSERT_EQ(0, chown(own.c_str(), 65534, 65534));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(100);
+        }
+        const struct {
+            std::string name, reason;
+        } cases[] = {{roots, "you may not write it"},
+                     {own, "you may not make files in its folder"}};
+        for (const auto &c : cases) {
+            for (WholeFileWay way : WAYS) {
+                Outcome refused = write_text(c.name, "new", way);
+                if (refused.ok || refused.reason != c.reason) {
+                    fprintf(stderr, "%s: \"%s\", not \"%s\"\n", c.name.c_str(),
+                            refused.reason.c_str(), c.reason.c_str());
+                    failures++;
+                }
+            }
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ("kept", read_file(roots));
+    EXPECT_EQ("kept", read_file(own));
+    EXPECT_EQ((std::vector<std::string>{"own.mot", "read-only.mot", "roots.mot"}),
+              entries(dir.path));
+}
+
+// --- Runs killed or left behind -----------------------------------------------
+
+// A large file, written a block at a time.
+const size_t LARGE_BLOCK = 1 << 16, LARGE_BLOCKS = 512;
+
+int write_large(FILE *out, void *) {
+    static std::string block(LARGE_BLOCK, 'n');
+    for (size_t i = 0; i < LARGE_BLOCKS; i++) {
+        if (fwrite(block.data(), 1, block.size(), out) != block.size()) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Runs the large write in a child and kills it after `delay_us` (never,
+// when negative). Returns the microseconds the child lived.
+long run_large_write(const std::string &out, WholeFileWay way, long delay_us) {
+    struct timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t child = fork();
+    if (child == 0) {
+        char reason[256];
+        _exit(write_file_whole_by(out.c_str(), write_large, nullptr, way, reason, sizeof reason)
+                  ? 0
+                  : 1);
+    }
+    if (delay_us >= 0) {
+        usleep((useconds_t)delay_us);
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    return (end.tv_sec - start.tv_sec) * 1000000L + (end.tv_nsec - start.tv_nsec) / 1000;
+}
+
+TEST(WholeFile, AKilledRunLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
+    const std::string temporary = ".out.mot" WHOLE_FILE_TEMPORARY_SUFFIX;
+    std::mt19937 random(20261215);
+    for (WholeFileWay way : WAYS) {
+        SCOPED_TRACE(way);
+        TempDir dir;
+        std::string out = dir.file("out.mot");
+        long whole_run = run_large_write(out, way, -1);
+        ASSERT_EQ(LARGE_BLOCK * LARGE_BLOCKS, (size_t)status_of(out).st_size);
+        int old_left = 0, new_left = 0, temporary_left = 0;
+        for (int kill_number = 0; kill_number < 8; kill_number++) {
+            dir.write("out.mot", "old");
+            long delay =
+                std::uniform_int_distribution<long>(whole_run / 4, whole_run * 11 / 10)(random);
+            run_large_write(out, way, delay);
+            std::string content = read_file(out);
+            bool whole_new = content.size() == LARGE_BLOCK * LARGE_BLOCKS &&
+                             content.find_first_not_of('n') == std::string::npos;
+            EXPECT_TRUE(content == "old" || whole_new) << content.size() << " bytes";
+            old_left += content == "old";
+            new_left += whole_new;
+            std::vector<std::string> left = entries(dir.path);
+            bool with_temporary = left == std::vector<std::string>{temporary, "out.mot"};
+            temporary_left += with_temporary;
+            EXPECT_TRUE(left == std::vector<std::string>{"out.mot"} || with_temporary);
+        }
+        printf("kills: %d left the old file, %d the new one, %d a temporary file\n", old_left,
+               new_left, temporary_left);
+        // Unnamed, the file has a name only for the instant between its link
+        // and its rename, which a kill at a random moment all but never hits.
+        if (way == WHOLE_FILE_UNNAMED_FIRST) {
+            EXPECT_EQ(0, temporary_left);
+        }
+        // The next run leaves nothing but the file.
+        ASSERT_EQ(1, write_text(out, "done", way).ok);
+        EXPECT_EQ(std::vector<std::string>{"out.mot"}, entries(dir.path));
+    }
+}
+
+TEST(WholeFile, TheNextRunRemovesALeftTemporaryFileAndNothingElse) {
+    for (WholeFileWay way : WAYS) {
+        SCOPED_TRACE(way);
+        TempDir dir;
+        const std::string temporary = ".out.mot" WHOLE_FILE_TEMPORARY_SUFFIX;
+        dir.write(temporary, "left by a killed run");
+        ASSERT_EQ(1, write_text(dir.file("out.mot"), "new", way).ok);
+        EXPECT_EQ("new", read_file(dir.file("out.mot")));
+        EXPECT_EQ(std::vector<std::string>{"out.mot"}, entries(dir.path));
+
+        // What has that name and is not a plain file is not the tool's: it
+        // stays, and so does the file.
+        ASSERT_EQ(0, mkdir(dir.file(temporary).c_str(), 0755));
+        Outcome refused = write_text(dir.file("out.mot"), "newer", way);
+        EXPECT_EQ(0, refused.ok);
+        EXPECT_EQ(temporary + " is in the way of its temporary file", refused.reason);
+        EXPECT_EQ("new", read_file(dir.file("out.mot")));
+        EXPECT_EQ((std::vector<std::string>{temporary, "out.mot"}), entries(dir.path));
+    }
+}
+
+// --- Through the tool ----------------------------------------------------------
+
+TEST(WholeFile, TheToolSaysWhyAFileCannotBeReadOrWritten) {
+    TempDir dir;
+    ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0755));
+    std::string read_only = dir.write("read-only.obj", "kept");
+    ASSERT_EQ(0, chmod(read_only.c_str(), 0444));
+    const std::string folder = dir.file("folder");
+    const std::string long_name = dir.file(std::string(300, 'n') + ".mot");
+    const std::string tool = shell_quote(TOOL) + " ";
+    const std::string example = " " + shell_quote(EXAMPLE);
+    const struct {
+        std::string arguments, message;
+    } cases[] = {
+        {shell_quote(folder), "could not open file: " + folder + ": it is a folder\n"},
+        {"/dev/null", "could not open file: /dev/null: it is a device or a pipe, not a file\n"},
+        {shell_quote(long_name),
+         "could not open file: " + long_name + ": the name is longer than the system allows\n"},
+        {"--obj " + shell_quote(folder) + example,
+         "could not write file: " + folder + ": it is a folder\n"},
+        {"--svg " + shell_quote(long_name) + example,
+         "could not write file: " + long_name + ": the name is longer than the system allows\n"},
+        {"--obj " + shell_quote(read_only) + example,
+         "could not write file: " + read_only + ": it is read-only\n"},
+        {"--extract 1 " + shell_quote(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws") + " " +
+             shell_quote(folder),
+         "could not write file: " + folder + ": it is a folder\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ProgramRun run = run_program(tool + c.arguments + " >/dev/null");
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.message, run.err);
+    }
+    EXPECT_EQ("kept", read_file(read_only));
+    EXPECT_EQ(std::vector<std::string>{}, entries(folder));
+
+    // An output written to stdout's device comes out there.
+    ProgramRun through = run_program(tool + "--obj /dev/stdout" + example + " | grep -c '^v '");
+    EXPECT_EQ("11\n", through.out) << "the example's 11 points";
+}
+
+TEST(WholeFile, AnOutputThatFailsLeavesTheEarlierOne) {
+    TempDir dir;
+    std::string svg = dir.write("path.svg", "earlier picture");
+    std::string obj = dir.write("path.obj", "earlier curve");
+    // The file size limit (512 bytes) stops the picture part way; the OBJ of
+    // the example is smaller and is still written.
+    ProgramRun run = run_program("trap '' XFSZ; ulimit -f 1; " + shell_quote(TOOL) + " --svg " +
+                                 shell_quote(svg) + " --obj " + shell_quote(obj) + " " +
+                                 shell_quote(EXAMPLE) + " >/dev/null");
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("could not write file: " + svg + ": File too large\n", run.err);
+    EXPECT_EQ("earlier picture", read_file(svg));
+    EXPECT_EQ(0u, read_file(obj).find("# "));
+    EXPECT_EQ((std::vector<std::string>{"path.obj", "path.svg"}), entries(dir.path));
+}
+
+} // namespace
