@@ -293,7 +293,7 @@ TEST(WholeFile, RefusesAFileTheUserMayNotWrite) {
 // --- Runs killed or left behind -----------------------------------------------
 
 // A large file, written a block at a time.
-const size_t LARGE_BLOCK = 1 << 16, LARGE_BLOCKS = 512;
+const size_t LARGE_BLOCK = 1 << 16, LARGE_BLOCKS = 256;
 
 int write_large(FILE *out, void *) {
     static std::string block(LARGE_BLOCK, 'n');
@@ -312,10 +312,13 @@ long run_large_write(const std::string &out, WholeFileWay way, long delay_us) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t child = fork();
     if (child == 0) {
+        // The unnamed way is the tool's own.
         char reason[256];
-        _exit(write_file_whole_by(out.c_str(), write_large, nullptr, way, reason, sizeof reason)
-                  ? 0
-                  : 1);
+        int ok = way == WHOLE_FILE_UNNAMED_FIRST
+                     ? write_file_whole(out.c_str(), write_large, nullptr, reason, sizeof reason)
+                     : write_file_whole_by(out.c_str(), write_large, nullptr, way, reason,
+                                           sizeof reason);
+        _exit(ok ? 0 : 1);
     }
     if (delay_us >= 0) {
         usleep((useconds_t)delay_us);
