@@ -66,6 +66,27 @@ int write_tool_file(const char *name, FileContentWriter write, void *context) {
     return 0;
 }
 
+static int fail(FileProblem problem, char *reason, size_t reason_size) {
+    file_problem_text(problem, reason, reason_size);
+    return 0;
+}
+
+// Says that what is not a plain file (a folder, a link) has the temporary
+// name of the file `name`, and so is not removed.
+static int fail_in_the_way(const char *name, char *reason, size_t reason_size) {
+    const char *entry = name;
+    for (const char *c = name; *c != '\0'; c++) {
+#ifdef _WIN32
+        entry = *c == '\\' || *c == '/' || *c == ':' ? c + 1 : entry;
+#else
+        entry = *c == '/' ? c + 1 : entry;
+#endif
+    }
+    snprintf(reason, reason_size, ".%s%s is in the way of its temporary file", entry,
+             WHOLE_FILE_TEMPORARY_SUFFIX);
+    return 0;
+}
+
 // Fills the stream `out` with the content. Returns 1, or 0 when a write or
 // the flush failed.
 static int fill(FILE *out, FileContentWriter write, void *context) {
@@ -89,11 +110,6 @@ struct Target {
     struct stat status;
     int exists;
 };
-
-static int fail(FileProblem problem, char *reason, size_t reason_size) {
-    file_problem_text(problem, reason, reason_size);
-    return 0;
-}
 
 static int fail_with_errno(const char *name, int error, char *reason, size_t reason_size) {
     errno = error != 0 ? error : EIO;
@@ -292,8 +308,7 @@ static int commit(int fd, int folder, const Place *place, int named, int exists)
 static int fail_in_place(const Place *place, int error, char *reason, size_t reason_size) {
     if (error == EEXIST) {
         // Only what is not a plain file keeps the temporary name taken.
-        snprintf(reason, reason_size, "%s is in the way of its temporary file", place->temporary);
-        return 0;
+        return fail_in_the_way(place->entry, reason, reason_size);
     }
     return fail_with_errno(place->entry, error, reason, reason_size);
 }
@@ -391,6 +406,217 @@ int same_file(const char *a, const char *b) {
     struct stat first, second;
     return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+#else
+
+// --- Windows -------------------------------------------------------------------
+
+// Says why, from the last error (or errno, which the C runtime's stream sets
+// when the failure was not the system's).
+static int fail_with_error(const char *name, DWORD error, char *reason, size_t reason_size) {
+    if (error == 0) {
+        snprintf(reason, reason_size, "%s", strerror(errno != 0 ? errno : EIO));
+        return 0;
+    }
+    SetLastError(error);
+    file_error_text(name, reason, reason_size);
+    return 0;
+}
+
+// A C stream on `handle`, which it then owns (also when it fails).
+static FILE *stream_on(HANDLE handle) {
+    int fd = _open_osfhandle((intptr_t)handle, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE *out = _fdopen(fd, "wb");
+    if (out == nullptr) {
+        _close(fd);
+    }
+    return out;
+}
+
+// Writes through the device (NUL, CON, a port or a pipe) open as `device`.
+static int write_through(HANDLE device, const char *name, FileContentWriter write, void *context,
+                         char *reason, size_t reason_size) {
+    SetLastError(0);
+    FILE *out = stream_on(device);
+    int ok = out != nullptr && fill(out, write, context);
+    DWORD error = ok ? 0 : GetLastError();
+    if (out != nullptr && fclose(out) != 0 && ok) {
+        ok = 0;
+        error = GetLastError();
+    }
+    return ok ? 1 : fail_with_error(name, error, reason, reason_size);
+}
+
+// The file the link `name` leads to, as the system resolves it.
+static int follow_link(WideName *name) {
+    HANDLE file = CreateFileW(name->text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    static WideName followed;
+    DWORD length = GetFinalPathNameByHandleW(file, followed.text, FILE_NAME_WIDE_SIZE,
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (length == 0 || length >= FILE_NAME_WIDE_SIZE) {
+        SetLastError(length == 0 ? error : ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    memcpy(name->text, followed.text, sizeof followed.text);
+    return 1;
+}
+
+// ".NAME.skeilo-tmp" beside `target`, the entry name cut to fit.
+static int temporary_name_of(const wchar_t *target, WideName *temporary) {
+    size_t cut = 0, length = wcslen(target);
+    for (size_t i = 0; i < length; i++) {
+        if (target[i] == L'\\' || target[i] == L'/' || (i == 1 && target[i] == L':')) {
+            cut = i + 1;
+        }
+    }
+    const wchar_t suffix[] = L"" WHOLE_FILE_TEMPORARY_SUFFIX;
+    size_t entry = length - cut;
+    size_t kept =
+        entry + TEMPORARY_EXTRA <= ENTRY_NAME_MAX ? entry : ENTRY_NAME_MAX - TEMPORARY_EXTRA;
+    if (entry == 0 || cut + 1 + kept + TEMPORARY_EXTRA >= FILE_NAME_WIDE_SIZE) {
+        return 0;
+    }
+    wchar_t *end = temporary->text;
+    memcpy(end, target, cut * sizeof(wchar_t));
+    end += cut;
+    *end++ = L'.';
+    memcpy(end, target + cut, kept * sizeof(wchar_t));
+    end += kept;
+    memcpy(end, suffix, sizeof suffix);
+    return 1;
+}
+
+// Removes what a killed run left under the temporary name: a plain file.
+static void remove_leftover(const wchar_t *temporary) {
+    DWORD attributes = GetFileAttributesW(temporary);
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+        DeleteFileW(temporary);
+    }
+}
+
+// Puts the finished temporary file in the place of `target`. ReplaceFileW
+// keeps the replaced file's attributes, security and owner.
+static int put_in_place(const wchar_t *temporary, const wchar_t *target, int exists) {
+    if (exists && ReplaceFileW(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                               nullptr)) {
+        return 1;
+    }
+    // Without a backup name, this error leaves the old file gone and the new
+    // one under its temporary name: the move below finishes the work.
+    if (exists && GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+        return 0;
+    }
+    return MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+static int replace_file(const char *name, const WideName *target, int exists,
+                        FileContentWriter write, void *context, char *reason, size_t reason_size) {
+    static WideName temporary;
+    if (!temporary_name_of(target->text, &temporary)) {
+        return fail(FILE_PROBLEM_NAME_TOO_LONG, reason, reason_size);
+    }
+    remove_leftover(temporary.text);
+    HANDLE file = CreateFileW(temporary.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS) {
+            return fail_in_the_way(name, reason, reason_size);
+        }
+        return error == ERROR_ACCESS_DENIED
+                   ? fail(FILE_PROBLEM_FOLDER_READ_ONLY, reason, reason_size)
+                   : fail_with_error(name, error, reason, reason_size);
+    }
+    SetLastError(0);
+    errno = 0;
+    FILE *out = stream_on(file);
+    int ok = out != nullptr && fill(out, write, context) && FlushFileBuffers(file);
+    DWORD error = ok ? 0 : GetLastError();
+    if (out != nullptr && fclose(out) != 0 && ok) {
+        ok = 0;
+        error = GetLastError();
+    }
+    if (ok && !put_in_place(temporary.text, target->text, exists)) {
+        ok = 0;
+        error = GetLastError();
+    }
+    if (!ok) {
+        DeleteFileW(temporary.text);
+    }
+    return ok ? 1 : fail_with_error(name, error, reason, reason_size);
+}
+
+int write_file_whole_by(const char *name, FileContentWriter write, void *context, WholeFileWay way,
+                        char *reason, size_t reason_size) {
+    (void)way; // no unnamed files: always the named temporary file
+    static WideName target;
+    if (!wide_name_of(name, &target)) {
+        return fail_with_error(name, GetLastError(), reason, reason_size);
+    }
+    // What is not a disk file (NUL, CON, a port, a pipe) is written through.
+    HANDLE opened = CreateFileW(target.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened != INVALID_HANDLE_VALUE) {
+        if (GetFileType(opened) != FILE_TYPE_DISK) {
+            return write_through(opened, name, write, context, reason, reason_size);
+        }
+        CloseHandle(opened);
+    }
+    DWORD attributes = GetFileAttributesW(target.text);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (!follow_link(&target)) {
+            return fail_with_error(name, GetLastError(), reason, reason_size);
+        }
+        attributes = GetFileAttributesW(target.text);
+    }
+    int exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return fail_with_error(name, GetLastError(), reason, reason_size);
+    }
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return fail(FILE_PROBLEM_FOLDER, reason, reason_size);
+    }
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return fail(FILE_PROBLEM_READ_ONLY, reason, reason_size);
+    }
+    return replace_file(name, &target, exists, write, context, reason, reason_size);
+}
+
+// The volume and the file index of `name`, which one file has whatever the
+// name it is reached by.
+static int file_identity(const char *name, BY_HANDLE_FILE_INFORMATION *identity) {
+    static WideName wide;
+    if (!wide_name_of(name, &wide)) {
+        return 0;
+    }
+    HANDLE file = CreateFileW(wide.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int ok = GetFileInformationByHandle(file, identity) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+int same_file(const char *a, const char *b) {
+    BY_HANDLE_FILE_INFORMATION first, second;
+    return file_identity(a, &first) && file_identity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 #endif
