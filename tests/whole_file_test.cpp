@@ -175,12 +175,13 @@ TEST(WholeFile, FollowsLinksAndReplacesTheFileTheyLeadTo) {
 
 TEST(WholeFile, WritesThroughADeviceAndStaysOne) {
     TempDir dir;
-    // A null device of our own where the system lets us make one, so that a
-    // slip replaces nothing of the system's.
-    std::string null_device = dir.file("null");
+    // Devices of our own (the null and the full one), so that a slip never
+    // replaces one of the system's.
+    std::string null_device = dir.file("null"), full_device = dir.file("full");
     if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(full_device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0 ||
         access(null_device.c_str(), W_OK) != 0) {
-        null_device = "/dev/null";
+        GTEST_SKIP() << "no device nodes can be made or opened here";
     }
     for (WholeFileWay way : WAYS) {
         struct stat before = status_of(null_device);
@@ -191,14 +192,12 @@ TEST(WholeFile, WritesThroughADeviceAndStaysOne) {
         EXPECT_EQ(before.st_rdev, after.st_rdev);
 
         // A device that refuses the bytes says why, and stays.
-        Outcome full = write_text("/dev/full", "x", way);
+        Outcome full = write_text(full_device, "x", way);
         EXPECT_EQ(0, full.ok);
         EXPECT_EQ("No space left on device", full.reason);
-        EXPECT_TRUE(S_ISCHR(status_of("/dev/full").st_mode));
+        EXPECT_TRUE(S_ISCHR(status_of(full_device).st_mode));
     }
-    EXPECT_EQ(null_device == "/dev/null" ? std::vector<std::string>{}
-                                         : std::vector<std::string>{"null"},
-              entries(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"full", "null"}), entries(dir.path));
 }
 
 TEST(WholeFile, WritesThroughAFifoToItsReader) {
@@ -427,9 +426,13 @@ TEST(WholeFile, TheToolSaysWhyAFileCannotBeReadOrWritten) {
     EXPECT_EQ("kept", read_file(read_only));
     EXPECT_EQ(std::vector<std::string>{}, entries(folder));
 
-    // An output written to stdout's device comes out there.
-    ProgramRun through = run_program(tool + "--obj /dev/stdout" + example + " | grep -c '^v '");
+    // An output written to stdout comes out there (through a link of our
+    // own, so that a slip replaces no link of the system's).
+    ASSERT_EQ(0, symlink("/dev/stdout", dir.file("stdout").c_str()));
+    ProgramRun through = run_program(tool + "--obj " + shell_quote(dir.file("stdout")) + example +
+                                     " | grep -c '^v '");
     EXPECT_EQ("11\n", through.out) << "the example's 11 points";
+    EXPECT_TRUE(S_ISLNK(status_of(dir.file("stdout")).st_mode));
 }
 
 TEST(WholeFile, AnOutputThatFailsLeavesTheEarlierOne) {

@@ -472,6 +472,21 @@ static int follow_link(WideName *name) {
     return 1;
 }
 
+// `name` as a full path (a long form stays as it is).
+static int full_path_of(WideName *name) {
+    if (file_path_kind(reinterpret_cast<const char16_t *>(name->text)) == FILE_PATH_EXTENDED) {
+        return 1;
+    }
+    static WideName full;
+    DWORD length = GetFullPathNameW(name->text, FILE_NAME_WIDE_SIZE, full.text, nullptr);
+    if (length == 0 || length >= FILE_NAME_WIDE_SIZE) {
+        SetLastError(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    memcpy(name->text, full.text, sizeof full.text);
+    return 1;
+}
+
 // ".NAME.skeilo-tmp" beside `target`, the entry name cut to fit.
 static int temporary_name_of(const wchar_t *target, WideName *temporary) {
     size_t cut = 0, length = wcslen(target);
@@ -573,6 +588,10 @@ int write_file_whole_by(const char *name, FileContentWriter write, void *context
             return write_through(opened, name, write, context, reason, reason_size);
         }
         CloseHandle(opened);
+    }
+    // ReplaceFileW wants the folder: a full path gives it (Wine's needs one).
+    if (!full_path_of(&target)) {
+        return fail_with_error(name, GetLastError(), reason, reason_size);
     }
     DWORD attributes = GetFileAttributesW(target.text);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
