@@ -593,8 +593,10 @@ int write_file_whole_by(const char *name, FileContentWriter write, void *context
     if (!full_path_of(&target)) {
         return fail_with_error(name, GetLastError(), reason, reason_size);
     }
+    // An existing file is named as the system finally resolves it: a link,
+    // or a folder link on the way, leads to the file that is replaced.
     DWORD attributes = GetFileAttributesW(target.text);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         if (!follow_link(&target)) {
             return fail_with_error(name, GetLastError(), reason, reason_size);
         }
