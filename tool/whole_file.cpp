@@ -548,7 +548,14 @@ static int replace_file(const char *name, const WideName *target, int exists,
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS) {
-            return fail_in_the_way(name, reason, reason_size);
+            // Named after the file the name finally leads to.
+            const wchar_t *entry = wcsrchr(target->text, L'\\');
+            char target_name[4 * ENTRY_NAME_MAX + 1];
+            if (WideCharToMultiByte(CP_UTF8, 0, entry != nullptr ? entry + 1 : target->text, -1,
+                                    target_name, (int)sizeof target_name, nullptr, nullptr) <= 0) {
+                snprintf(target_name, sizeof target_name, "%s", name);
+            }
+            return fail_in_the_way(target_name, reason, reason_size);
         }
         return error == ERROR_ACCESS_DENIED
                    ? fail(FILE_PROBLEM_FOLDER_READ_ONLY, reason, reason_size)

@@ -278,6 +278,35 @@ cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" ||
 [ "$(ls -A "$scenes/win64")" = ball.mot ] || fail "skeilo-path.exe --extract left: $(ls -A "$scenes/win64")"
 echo "wine compare: skeilo-path.exe lists a scene's items and extracts one as the native tool does"
 
+# skeilo-path.exe keeps what OUT is: a read-only file and a folder are refused
+# and stay, a link is followed, NUL is written through, and the temporary
+# file a killed run left is removed.
+path_exe() {
+    (cd "$scenes/win64" &&
+        "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" "$@")
+}
+echo kept >"$scenes/win64/read-only.mot"
+chmod 444 "$scenes/win64/read-only.mot"
+mkdir "$scenes/win64/folder"
+for refused in read-only.mot:"it is read-only" folder:"it is a folder"; do
+    got=$(path_exe --extract ball "$scene" "${refused%%:*}" 2>&1 >/dev/null | tr -d '\r') &&
+        fail "skeilo-path.exe wrote ${refused%%:*}"
+    [ "$got" = "could not write file: ${refused%%:*}: ${refused#*:}" ] ||
+        fail "skeilo-path.exe on ${refused%%:*} said: $got"
+done
+[ "$(cat "$scenes/win64/read-only.mot")" = kept ] || fail "skeilo-path.exe changed a read-only file"
+ln -s ball.mot "$scenes/win64/link.mot"
+echo old >"$scenes/win64/ball.mot"
+echo left >"$scenes/win64/.ball.mot.skeilo-tmp"
+path_exe --extract ball "$scene" link.mot >/dev/null || fail "skeilo-path.exe --extract to a link failed"
+path_exe --obj NUL "$scenes/native.mot" >/dev/null || fail "skeilo-path.exe --obj NUL failed"
+[ -L "$scenes/win64/link.mot" ] || fail "skeilo-path.exe replaced a link"
+cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" || fail "skeilo-path.exe did not write through a link"
+[ "$(ls -A "$scenes/win64" | tr '\n' ' ')" = "ball.mot folder link.mot read-only.mot " ] ||
+    fail "skeilo-path.exe left: $(ls -A "$scenes/win64")"
+echo "wine compare: skeilo-path.exe refuses a read-only file and a folder, follows a link," \
+    "writes through NUL and removes a left temporary file"
+
 points=$(grep -c '^[^rcm]' "$out/native.out" || true)
 echo "wine compare: $files files, $total runs, $points points:" \
     "native, 64-bit and 32-bit outputs identical"
