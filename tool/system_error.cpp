@@ -86,13 +86,23 @@ void file_error_text(const char *name, char *text, size_t size) {
         file_problem_text(problem, text, size);
         return;
     }
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, (DWORD)size, nullptr);
+    // The system's words in UTF-16, then in UTF-8 like everything the tool
+    // prints (a code-page text would show wrongly on a console).
+    WCHAR wide[256];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, wide, 256, nullptr);
     // The system's text ends in CR LF.
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) {
-        text[--length] = '\0';
+    while (length > 0 && (wide[length - 1] == L'\n' || wide[length - 1] == L'\r')) {
+        length--;
     }
-    if (length == 0) {
+    int bytes = 0;
+    if (length > 0 && size > 0) {
+        bytes = WideCharToMultiByte(CP_UTF8, 0, wide, (int)length, text, (int)size - 1, nullptr,
+                                    nullptr);
+    }
+    if (bytes > 0) {
+        text[bytes] = '\0';
+    } else {
         snprintf(text, size, "error %lu", (unsigned long)error);
     }
 }
