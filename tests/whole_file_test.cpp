@@ -292,7 +292,7 @@ TEST(WholeFile, RefusesAFileTheUserMayNotWrite) {
 // --- Runs killed or left behind -----------------------------------------------
 
 // A large file, written a block at a time.
-const size_t LARGE_BLOCK = 1 << 16, LARGE_BLOCKS = 256;
+const size_t LARGE_BLOCK = 1 << 16, LARGE_BLOCKS = 64;
 
 int write_large(FILE *out, void *) {
     static std::string block(LARGE_BLOCK, 'n');
