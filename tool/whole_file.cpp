@@ -71,19 +71,10 @@ static int fail(FileProblem problem, char *reason, size_t reason_size) {
     return 0;
 }
 
-// Says that what is not a plain file (a folder, a link) has the temporary
-// name of the file `name`, and so is not removed.
-static int fail_in_the_way(const char *name, char *reason, size_t reason_size) {
-    const char *entry = name;
-    for (const char *c = name; *c != '\0'; c++) {
-#ifdef _WIN32
-        entry = *c == '\\' || *c == '/' || *c == ':' ? c + 1 : entry;
-#else
-        entry = *c == '/' ? c + 1 : entry;
-#endif
-    }
-    snprintf(reason, reason_size, ".%s%s is in the way of its temporary file", entry,
-             WHOLE_FILE_TEMPORARY_SUFFIX);
+// Says that what is not a plain file (a folder, a link) has the name
+// `temporary` (UTF-8) of the temporary file, and so is not removed.
+static int fail_in_the_way(const char *temporary, char *reason, size_t reason_size) {
+    snprintf(reason, reason_size, "%s is in the way of its temporary file", temporary);
     return 0;
 }
 
@@ -308,7 +299,7 @@ static int commit(int fd, int folder, const Place *place, int named, int exists)
 static int fail_in_place(const Place *place, int error, char *reason, size_t reason_size) {
     if (error == EEXIST) {
         // Only what is not a plain file keeps the temporary name taken.
-        return fail_in_the_way(place->entry, reason, reason_size);
+        return fail_in_the_way(place->temporary, reason, reason_size);
     }
     return fail_with_errno(place->entry, error, reason, reason_size);
 }
@@ -548,14 +539,13 @@ static int replace_file(const char *name, const WideName *target, int exists,
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS) {
-            // Named after the file the name finally leads to.
-            const wchar_t *entry = wcsrchr(target->text, L'\\');
-            char target_name[4 * ENTRY_NAME_MAX + 1];
-            if (WideCharToMultiByte(CP_UTF8, 0, entry != nullptr ? entry + 1 : target->text, -1,
-                                    target_name, (int)sizeof target_name, nullptr, nullptr) <= 0) {
-                snprintf(target_name, sizeof target_name, "%s", name);
+            const wchar_t *entry = wcsrchr(temporary.text, L'\\');
+            char in_the_way[4 * ENTRY_NAME_MAX + 1];
+            if (WideCharToMultiByte(CP_UTF8, 0, entry != nullptr ? entry + 1 : temporary.text, -1,
+                                    in_the_way, (int)sizeof in_the_way, nullptr, nullptr) <= 0) {
+                snprintf(in_the_way, sizeof in_the_way, "%s", name);
             }
-            return fail_in_the_way(target_name, reason, reason_size);
+            return fail_in_the_way(in_the_way, reason, reason_size);
         }
         return error == ERROR_ACCESS_DENIED
                    ? fail(FILE_PROBLEM_FOLDER_READ_ONLY, reason, reason_size)
