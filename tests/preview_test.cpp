@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -596,6 +597,13 @@ TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
     TempDir dir;
     const std::string tool = "'" + TOOL + "' ";
     const std::string example = " '" + EXAMPLE + "'";
+    // A full device of our own where one can be made, so that a slip in the
+    // tool never replaces the system's.
+    std::string full = dir.file("full");
+    if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0 ||
+        access(full.c_str(), W_OK) != 0) {
+        full = "/dev/full";
+    }
     const struct {
         std::string arguments;
         int status;
@@ -605,8 +613,8 @@ TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
         {example + " --svg", 2, "skeilo-path: --svg needs a file name\nusage:"},
         {"--obj /nonexistent-dir/a.obj" + example, 1,
          "could not write file: /nonexistent-dir/a.obj: No such file or directory\n"},
-        {"--svg /dev/full" + example, 1,
-         "could not write file: /dev/full: No space left on device\n"},
+        {"--svg " + full + example, 1,
+         "could not write file: " + full + ": No space left on device\n"},
         {"--obj '" + dir.file("never.obj") + "' '" + dir.file("missing.mot") + "'", 1,
          "could not open file: " + dir.file("missing.mot") + ": No such file or directory\n"},
         {"--bogus" + example, 2, "skeilo-path: unknown option --bogus\nusage:"},
@@ -620,13 +628,13 @@ TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
     // A failed output leaves the device alone and creates nothing for a
     // missing input.
     struct stat status;
-    EXPECT_EQ(stat("/dev/full", &status), 0);
+    EXPECT_EQ(stat(full.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_NE(access(dir.file("never.obj").c_str(), F_OK), 0);
 
     // The other output is still written when one fails, and the points printed.
     std::string svg = dir.file("kept.svg");
-    ProgramRun partial = run_program(tool + "--obj /dev/full --svg '" + svg + "'" + example);
+    ProgramRun partial = run_program(tool + "--obj " + full + " --svg '" + svg + "'" + example);
     EXPECT_EQ(partial.status, 1);
     EXPECT_EQ(run_program("xmllint --noout '" + svg + "'").status, 0);
     EXPECT_EQ(partial.out, run_program(tool + example).out);
