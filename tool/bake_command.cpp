@@ -1,9 +1,7 @@
 #include "tool/bake_command.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -272,41 +270,39 @@ static std::vector<std::string> departure_notes(const PathDeparture *departure, 
 
 enum EvaluatedOutput { EVALUATED_OBJ, EVALUATED_SVG };
 
-// Writes one output of the evaluated path. Returns 1, or 0 after saying why
-// the file could not be written (a partial file is removed).
+// What one output of the evaluated path holds.
+struct EvaluatedContent {
+    EvaluatedOutput kind;
+    const Evaluation *evaluation;
+    const PathPoint *curve;
+    int32_t curve_count;
+    const std::vector<const char *> *notes;
+    const char *file;
+};
+
+static int write_evaluated_content(FILE *out, void *context) {
+    const EvaluatedContent *content = (const EvaluatedContent *)context;
+    const Evaluation *evaluation = content->evaluation;
+    int64_t written = content->kind == EVALUATED_OBJ
+                          ? write_obj(out, evaluation->path, evaluation->count, content->file)
+                          : write_svg_compared(out, evaluation->path, evaluation->count,
+                                               content->curve, content->curve_count, content->file,
+                                               content->notes->data(), (int)content->notes->size());
+    return written >= 0;
+}
+
+// Writes one output of the evaluated path whole. Returns 1, or 0 after saying
+// why the file could not be written (an earlier file is then as it was).
 static int write_evaluated_output(EvaluatedOutput kind, const char *name,
                                   const Evaluation *evaluation, const PathPoint *curve,
                                   int32_t curve_count, const std::vector<std::string> &notes,
                                   const char *file) {
-    FILE *out = fopen(name, "w");
-    if (out == nullptr) {
-        fprintf(stderr, "could not write file: %s: %s\n", safe(name).c_str(), strerror(errno));
-        return 0;
-    }
-    // Only a regular file that this run filled is removed after a failure.
-    struct stat status;
-    int regular = fstat(fileno(out), &status) == 0 && S_ISREG(status.st_mode);
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    int64_t written = kind == EVALUATED_OBJ
-                          ? write_obj(out, evaluation->path, evaluation->count, file)
-                          : write_svg_compared(out, evaluation->path, evaluation->count, curve,
-                                               curve_count, file, texts.data(), (int)texts.size());
-    int error = written < 0 ? errno : 0;
-    if (fclose(out) != 0 && error == 0) {
-        error = errno;
-        written = -1;
-    }
-    if (written < 0) {
-        fprintf(stderr, "could not write file: %s: %s\n", safe(name).c_str(), strerror(error));
-        if (regular) {
-            remove(name);
-        }
-        return 0;
-    }
-    return 1;
+    EvaluatedContent content = {kind, evaluation, curve, curve_count, &texts, file};
+    return write_tool_file(name, write_evaluated_content, &content);
 }
 
 static int print_evaluated(const Evaluation *evaluation) {
