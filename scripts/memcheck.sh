@@ -35,15 +35,20 @@ bash fuzz/make_corpus.sh "$logs/files" >/dev/null
     done
 } >"$logs/runs"
 
+# A bake or an evaluation refuses a seed that is no well-formed envelope with
+# status 1; every other run, and every other status, must be 0.
 run_one() {
     local name=$1
     shift
-    if valgrind --quiet --error-exitcode=99 --leak-check=full \
+    local status=0
+    valgrind --quiet --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
-        "$@" >"$logs/$name.log" 2>&1; then
+        "$@" >"$logs/$name.log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] ||
+        { [ "$status" -eq 1 ] && [[ $name == bake-* || $name == evaluated-* ]] &&
+            ! grep -q '^==[0-9]*==' "$logs/$name.log"; }; then
         return 0
     fi
-    local status=$?
     if grep -q '^==[0-9]*==' "$logs/$name.log" || [ "$status" -eq 99 ]; then
         echo "memcheck: $name: valgrind reported errors" >&2
     else
