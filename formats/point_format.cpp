@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+#include "formats/shortest_decimal.h"
+
 size_t format_number(char *text, double value) {
     size_t length = 0;
     if (isnan(value)) {
@@ -13,10 +15,14 @@ size_t format_number(char *text, double value) {
         memcpy(text, "nan", 3);
         length = 3;
     } else {
-        // Infinities come out as "inf" and "-inf", as wanted. The longest
-        // text, "-2.2250738585072014e-308", is 24 characters.
-        std::to_chars_result result = std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value);
-        length = (size_t)(result.ptr - text);
+        // The fast path takes what paths hold; to_chars gives the same text
+        // for the rest. Infinities come out as "inf" and "-inf", as wanted.
+        // The longest text, "-2.2250738585072014e-308", is 24 characters.
+        length = shortest_decimal_text(text, value);
+        if (length == 0) {
+            std::to_chars_result result = std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value);
+            length = (size_t)(result.ptr - text);
+        }
     }
     text[length] = '\0';
     return length;

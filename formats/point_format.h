@@ -4,7 +4,8 @@
 // "1.7976931348623157e+308"), NaN as "nan" whatever its sign, infinities as
 // "inf" and "-inf".
 //
-// Numbers are written with std::to_chars without a precision, which gives the
+// Numbers are written as std::to_chars without a precision writes them (most
+// by the quicker formats/shortest_decimal, the same text), which gives the
 // fewest digits that read back exactly, in decimal or exponent form,
 // whichever is shorter (decimal on a tie), the same on every build; a million
 // points are three million numbers.

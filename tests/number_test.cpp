@@ -7,10 +7,12 @@
 // before an inaccessible page, which turns any read past it into a crash.
 #include "platform/number.h"
 #include "formats/point_format.h"
+#include "formats/shortest_decimal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cfloat>
@@ -24,6 +26,13 @@
 #include <vector>
 
 #include "testkit/helpers.h"
+
+// The fast shortest text once more with the 64-bit multiply that 32-bit builds
+// use, so that it is checked here too.
+#define SKEILO_PORTABLE_MULTIPLY
+namespace portable {
+#include "formats/shortest_decimal.cpp"
+}
 
 namespace {
 
@@ -990,6 +999,51 @@ TEST(NumberText, PrintsTheShortestTextThatReadsBack) {
         failures += !prints_shortest_round_trip(value);
         if (failures >= 20) {
             break;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// The fast path against std::to_chars, byte for byte, in both of its
+// multiplies: it takes exactly the normal doubles below 2^53 in magnitude.
+// Beyond the edges and the generated doubles, doubles of motion paths
+// (uniform over a few magnitudes, and short decimals with their neighbours).
+TEST(NumberText, FastShortestTextIsToCharsText) {
+    std::vector<double> values = edge_values();
+    std::vector<double> generated = generated_values();
+    values.insert(values.end(), generated.begin(), generated.end());
+    std::mt19937_64 rng(0xfa57);
+    for (double scale : {1.0, 1e-3, 1e3, 1e6}) {
+        std::uniform_real_distribution<double> uniform(-scale, scale);
+        for (int i = 0; i < 200000; ++i) {
+            values.push_back(uniform(rng));
+        }
+    }
+    for (int i = 0; i < 200000; ++i) {
+        double value = double(int64_t(rng() % 2000000001) - 1000000000) / 10000;
+        values.push_back(value);
+        values.push_back(std::nextafter(value, HUGE_VAL));
+    }
+    long failures = 0;
+    for (double value : values) {
+        char expected[NUMBER_TEXT_SIZE];
+        std::to_chars_result result = std::to_chars(expected, expected + sizeof expected, value);
+        *result.ptr = '\0';
+        uint64_t biased = (double_bits(value) >> 52) & 0x7ff;
+        bool taken = biased != 0 && biased < 1023 + 53;
+        size_t (*const ways[2])(char *, double) = {shortest_decimal_text,
+                                                   portable::shortest_decimal_text};
+        for (size_t (*way)(char *, double) : ways) {
+            char text[NUMBER_TEXT_SIZE];
+            size_t length = way(text, value);
+            text[length] = '\0';
+            if (taken ? std::string(text) != expected : length != 0) {
+                ++failures;
+                if (failures <= 20) {
+                    ADD_FAILURE() << "bits " << std::hex << double_bits(value) << ": \"" << text
+                                  << "\", to_chars \"" << expected << "\"";
+                }
+            }
         }
     }
     EXPECT_EQ(failures, 0);
