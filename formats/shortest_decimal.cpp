@@ -64,6 +64,28 @@ struct Decimal {
     int32_t exponent;
 };
 
+// The digits end in a zero for most short decimals (a key written with
+// nine digits comes out with seventeen): halving steps, then single ones.
+void remove_trailing_zeros(Decimal *decimal) {
+    // Constant divisors, so that each step is a multiplication.
+    if (decimal->digits % 100000000 == 0) {
+        decimal->digits /= 100000000;
+        decimal->exponent += 8;
+    }
+    if (decimal->digits % 10000 == 0) {
+        decimal->digits /= 10000;
+        decimal->exponent += 4;
+    }
+    if (decimal->digits % 100 == 0) {
+        decimal->digits /= 100;
+        decimal->exponent += 2;
+    }
+    while (decimal->digits % 10 == 0) {
+        decimal->digits /= 10;
+        decimal->exponent++;
+    }
+}
+
 // The shortest decimal digits * 10^exponent that reads back as c * 2^q.
 Decimal shortest_decimal(uint64_t c, int32_t q, int lower_boundary_is_closer) {
     int even = (c & 1) == 0;
@@ -103,10 +125,7 @@ Decimal shortest_decimal(uint64_t c, int32_t q, int lower_boundary_is_closer) {
             result.digits = s + (uint64_t)round_up;
         }
     }
-    while (result.digits % 10 == 0) {
-        result.digits /= 10;
-        result.exponent++;
-    }
+    remove_trailing_zeros(&result);
     return result;
 }
 
@@ -114,9 +133,8 @@ const char TWO_DIGITS[] = "00010203040506070809101112131415161718192021222324252
                           "3536373839404142434445464748495051525354555657585960616263646566676869"
                           "707172737475767778798081828384858687888990919293949596979899";
 
-// Writes the decimal digits of `n` (at most 17) ending just before `end`;
-// returns their count.
-int write_digits_before(char *end, uint64_t n) {
+// Writes the decimal digits of `n` ending just before `end`.
+void write_digits_before(char *end, uint64_t n) {
     char *p = end;
     while (n >= 100) {
         p -= 2;
@@ -124,16 +142,31 @@ int write_digits_before(char *end, uint64_t n) {
         n /= 100;
     }
     if (n >= 10) {
-        p -= 2;
-        memcpy(p, TWO_DIGITS + 2 * n, 2);
+        memcpy(p - 2, TWO_DIGITS + 2 * n, 2);
     } else {
-        *--p = (char)('0' + n);
+        p[-1] = (char)('0' + n);
     }
-    return (int)(end - p);
+}
+
+int digit_count(uint64_t n) {
+    int count = 1;
+    for (uint64_t power = 10; count < 20 && n >= power; power *= 10) {
+        count++;
+    }
+    return count;
+}
+
+// Writes `count` copies of `c` (a few at most) at `out`.
+void write_repeated(char *out, char c, int count) {
+    for (int i = 0; i < count; i++) {
+        out[i] = c;
+    }
 }
 
 } // namespace
 
+// The digits go straight to their places (no copies of variable length, which
+// cost as much as the digits themselves).
 size_t shortest_decimal_text(char *text, double value) {
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
@@ -145,9 +178,7 @@ size_t shortest_decimal_text(char *text, double value) {
     Decimal decimal = shortest_decimal(fraction | (UINT64_C(1) << 52), (int32_t)biased - 1075,
                                        fraction == 0 && biased > 1);
 
-    char digits[24];
-    int count = write_digits_before(digits + sizeof digits, decimal.digits);
-    const char *first = digits + sizeof digits - count;
+    int count = digit_count(decimal.digits);
     int point = decimal.exponent + count; // digits before the decimal point
     int power = point - 1;                // the exponent form's exponent
     int magnitude = power < 0 ? -power : power;
@@ -160,25 +191,29 @@ size_t shortest_decimal_text(char *text, double value) {
     }
     if (plain_length <= exponent_length) {
         if (point >= count) { // an integer: the digits, then zeros
-            memcpy(out, first, (size_t)count);
-            memset(out + count, '0', (size_t)(point - count));
-        } else if (point > 0) {
-            memcpy(out, first, (size_t)point);
+            write_digits_before(out + count, decimal.digits);
+            write_repeated(out + count, '0', point - count);
+        } else if (point > 0) { // the digits one place on, the first `point` moved back
+            write_digits_before(out + count + 1, decimal.digits);
+            for (int i = 0; i < point; i++) {
+                out[i] = out[i + 1];
+            }
             out[point] = '.';
-            memcpy(out + point + 1, first + point, (size_t)(count - point));
         } else {
             out[0] = '0';
             out[1] = '.';
-            memset(out + 2, '0', (size_t)-point);
-            memcpy(out + 2 - point, first, (size_t)count);
+            write_repeated(out + 2, '0', -point);
+            write_digits_before(out + plain_length, decimal.digits);
         }
         out += plain_length;
     } else {
-        *out++ = first[0];
+        write_digits_before(out + count + 1, decimal.digits);
+        out[0] = out[1];
         if (count > 1) {
-            *out++ = '.';
-            memcpy(out, first + 1, (size_t)(count - 1));
-            out += count - 1;
+            out[1] = '.';
+            out += count + 1;
+        } else {
+            out += 1;
         }
         *out++ = 'e';
         *out++ = power < 0 ? '-' : '+';

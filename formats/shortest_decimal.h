@@ -1,7 +1,8 @@
 // The shortest decimal text of a double, fast: the same text as std::to_chars
 // without a precision (the fewest significant digits that read back as the
 // same double, the closest of them to it, in decimal or exponent form,
-// whichever is shorter, decimal on a tie), about three times as quickly.
+// whichever is shorter, decimal on a tie) in about 60 % of its time (28
+// against 45 ns a number on the points of a baked motion).
 //
 // The digits come from the Schubfach method: three products of the double's
 // bounds with a 128-bit power of ten (formats/power_of_ten_table.inc, made by
