@@ -17,8 +17,8 @@ const Power128 POWERS_OF_TEN[POWER_MAX - POWER_MIN + 1] = {
 };
 
 // floor(log2(10^e)), floor(log10(2^e)) and floor(log10(3/4 * 2^e)), exact
-// over the exponents a double can need (checked against exact arithmetic by
-// formats/make_power_table.py's range).
+// over the exponents a double can need (formats/make_power_table.py checks
+// them against exact arithmetic).
 int32_t floor_log2_pow10(int32_t e) {
     return (e * 1741647) >> 19;
 }
