@@ -318,6 +318,14 @@ static void add_speed_rows(int rounds, const Programs *programs, int outputs_sam
         }
         add_ratio_row("`skeilo-path FILE` / whole run, fresh memory", c->label, ratio, rounds, 1.6);
     }
+    {
+        // The preview tool printing every point, against reading the file at all.
+        FileCase *c = &cases[0][LARGEST]; // shared key times
+        for (int r = 0; r < rounds; r++) {
+            ratio[r] = c->print[r] / c->wc[r];
+        }
+        add_ratio_row("`skeilo-path FILE` / `wc -l`", c->label, ratio, rounds, 2.5);
+    }
     if (programs->wine == nullptr) {
         return;
     }

@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+#include "formats/shortest_decimal.h"
+
 size_t format_number(char *text, double value) {
     size_t length = 0;
     if (isnan(value)) {
@@ -13,27 +15,37 @@ size_t format_number(char *text, double value) {
         memcpy(text, "nan", 3);
         length = 3;
     } else {
-        // Infinities come out as "inf" and "-inf", as wanted. The longest
-        // text, "-2.2250738585072014e-308", is 24 characters.
-        std::to_chars_result result =
-            std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value, std::chars_format::general, 17);
-        length = (size_t)(result.ptr - text);
+        // The fast path takes what paths hold; to_chars gives the same text
+        // for the rest. Infinities come out as "inf" and "-inf", as wanted.
+        // The longest text, "-2.2250738585072014e-308", is 24 characters.
+        length = shortest_decimal_text(text, value);
+        if (length == 0) {
+            std::to_chars_result result = std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value);
+            length = (size_t)(result.ptr - text);
+        }
     }
     text[length] = '\0';
     return length;
 }
 
-void format_short_number(char *text, double value) {
+size_t format_short_number(char *text, double value) {
+    double magnitude = fabs(value);
     if (!isfinite(value)) {
-        format_number(text, value);
-        return;
+        return format_number(text, value);
     }
-    for (int digits = 1; digits <= 17; digits++) {
-        snprintf(text, NUMBER_TEXT_SIZE, "%.*g", digits, value + 0.0);
-        if (strtod(text, nullptr) == value) {
-            break;
-        }
+    if (magnitude == 0) {
+        memcpy(text, "0", 2);
+        return 1;
     }
+    // The longest plain text in range, "-0.00010000000000000009", and the
+    // longest exponent form both fit well within the buffer.
+    std::chars_format form = magnitude >= SHORT_PLAIN_LOW && magnitude <= SHORT_PLAIN_HIGH
+                                 ? std::chars_format::fixed
+                                 : std::chars_format::scientific;
+    std::to_chars_result result = std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value, form);
+    size_t length = (size_t)(result.ptr - text);
+    text[length] = '\0';
+    return length;
 }
 
 void point_writer_start(PointWriter *writer, FILE *out) {

@@ -1,11 +1,14 @@
-// The text form of points shared by the preview tool and the host runner, so
-// that their outputs can be compared byte for byte: "%.17g" (which reads back
-// as the same double), NaN as "nan" whatever its sign, infinities as "inf"
-// and "-inf".
+// The text form of numbers and points shared by the preview tool and the host
+// runner, so that their outputs can be compared byte for byte: the shortest
+// text that reads back as the same double ("2.8", "-0", "1e-07",
+// "1.7976931348623157e+308"), NaN as "nan" whatever its sign, infinities as
+// "inf" and "-inf".
 //
-// Numbers are written with std::to_chars in general format with precision 17,
-// which is defined to give printf's "%.17g" text and is several times faster
-// than printf; a million points are three million numbers.
+// Numbers are written as std::to_chars without a precision writes them (most
+// by the quicker formats/shortest_decimal, the same text), which gives the
+// fewest digits that read back exactly, in decimal or exponent form,
+// whichever is shorter (decimal on a tie), the same on every build; a million
+// points are three million numbers.
 #ifndef SKEILO_POINT_FORMAT_H
 #define SKEILO_POINT_FORMAT_H
 
@@ -18,10 +21,15 @@ enum { NUMBER_TEXT_SIZE = 32 };
 // terminating NUL, and returns its length.
 size_t format_number(char *text, double value);
 
-// Writes the shortest text that reads back as `value` ("3333.3", not the
-// "3333.3000000000002" of the point list; "-0" as "0"), for the words of the
-// account and the picture's caption; NaN and infinities as format_number.
-void format_short_number(char *text, double value);
+// Writes the readable text of `value` for people (the account, the picture's
+// caption and tick labels): plain decimal for magnitudes from SHORT_PLAIN_LOW
+// to SHORT_PLAIN_HIGH ("20", "2000", "0.25", "0.0001", "1000000000000000"),
+// the exponent form outside them ("1e-05", "2.5e+20"), both with the fewest
+// digits that read back as `value`; zero of either sign as "0"; NaN and
+// infinities as format_number. Returns its length.
+constexpr double SHORT_PLAIN_LOW = 1e-4;
+constexpr double SHORT_PLAIN_HIGH = 1e15;
+size_t format_short_number(char *text, double value);
 
 // Lines "x y z\n" gathered in one large buffer and handed to the stream a
 // buffer at a time, so that printing costs the formatting and little else.

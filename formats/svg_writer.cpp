@@ -15,14 +15,16 @@ static const double MARGIN = 20;
 static const double HEADER = 64;  // title and caption lines
 static const double NOTE_H = 18;  // each further caption line
 static const double TITLE_H = 22; // view name above each frame
-static const double LABEL_W = 62; // tick labels left of a frame
+static const double LABEL_W = 62; // tick labels left of a frame, at least
 static const double LABEL_H = 22; // tick labels below a frame
 static const double GAP = 16;
 static const double FRAMES_W = 860;
 static const double FRAMES_H = 540;
 static const double MIN_SIZE[3] = {220, 170, 210};
-static const double PAD = 0.08;       // room around the path inside a frame
-static const double MIN_GRID_PX = 45; // grid spacing, and more for long tick labels
+static const double PAD = 0.08;        // room around the path inside a frame
+static const double MIN_GRID_PX = 45;  // grid spacing, and more for long tick labels
+static const double TICK_CHAR_W = 6.5; // a tick label character (10 px font), at most
+static const double AXIS_TITLE_W = 30; // "X &#8594;" at the right end of a frame, and a gap
 
 static const char *const AXIS_NAME[3] = {"X", "Y", "Z"};
 static const char FONT[] = "DejaVu Sans, Liberation Sans, Arial, sans-serif";
@@ -52,6 +54,7 @@ struct Layout {
     double scale;   // pixels per unit
     double size[3]; // frame extent along each axis, in pixels
     double grid;    // grid spacing in units
+    double label_w; // room for the tick labels left of a frame
     double width;
     double height;
 };
@@ -105,26 +108,32 @@ static double nice_step(double least) {
 }
 
 static int axis_window(const Layout *layout, int axis, double *lo, double *hi);
-static int format_tick(char *text, size_t size, double value, double grid, double edge);
+static size_t format_tick(char *text, double value, double grid, double edge);
+
+// The length of the longest tick label of any axis with grid step `grid`
+// (the labels at the two ends of each axis are the longest).
+static size_t longest_tick_label(const Layout *layout, double grid) {
+    size_t longest = 0;
+    for (int axis = 0; axis < 3; axis++) {
+        double lo, hi;
+        if (axis_window(layout, axis, &lo, &hi)) {
+            double edge = fmax(fabs(lo), fabs(hi));
+            char text[NUMBER_TEXT_SIZE];
+            size_t a = format_tick(text, ceil(lo / grid) * grid, grid, edge);
+            size_t b = format_tick(text, floor(hi / grid) * grid, grid, edge);
+            longest = a > longest ? a : longest;
+            longest = b > longest ? b : longest;
+        }
+    }
+    return longest;
+}
 
 // The grid step: one of 1, 2 or 5 times a power of ten, at least
 // MIN_GRID_PX apart on screen and wide enough for the longest tick label.
 static double pick_grid(const Layout *layout) {
     double grid = nice_step(MIN_GRID_PX / layout->scale);
     for (int attempt = 0; attempt < 6; attempt++) {
-        int longest = 0;
-        for (int axis = 0; axis < 3; axis++) {
-            double lo, hi;
-            if (axis_window(layout, axis, &lo, &hi)) {
-                double edge = fmax(fabs(lo), fabs(hi));
-                char text[40];
-                int a = format_tick(text, sizeof text, ceil(lo / grid) * grid, grid, edge);
-                int b = format_tick(text, sizeof text, floor(hi / grid) * grid, grid, edge);
-                longest = a > longest ? a : longest;
-                longest = b > longest ? b : longest;
-            }
-        }
-        if (grid * layout->scale >= longest * 6.5 + 14) {
+        if (grid * layout->scale >= (double)longest_tick_label(layout, grid) * TICK_CHAR_W + 14) {
             break;
         }
         grid = nice_step(grid * 1.5);
@@ -170,8 +179,10 @@ static Layout lay_out(const Bounds *bounds) {
         layout.size[axis] = fmax(MIN_SIZE[axis], ceil(half[axis] * layout.scale * 2 * (1 + PAD)));
     }
     layout.grid = pick_grid(&layout);
-    layout.width =
-        MARGIN + LABEL_W + layout.size[AXIS_X] + GAP + LABEL_W + layout.size[AXIS_Z] + MARGIN;
+    layout.label_w =
+        fmax(LABEL_W, (double)longest_tick_label(&layout, layout.grid) * TICK_CHAR_W + 10);
+    layout.width = MARGIN + layout.label_w + layout.size[AXIS_X] + GAP + layout.label_w +
+                   layout.size[AXIS_Z] + MARGIN;
     layout.height = MARGIN + HEADER + TITLE_H + layout.size[AXIS_Z] + LABEL_H + GAP + TITLE_H +
                     layout.size[AXIS_Y] + LABEL_H + MARGIN;
     return layout;
@@ -263,12 +274,16 @@ static int axis_window(const Layout *layout, int axis, double *lo, double *hi) {
     return isfinite(*lo) && isfinite(*hi);
 }
 
-// Tick labels: enough significant digits to tell two grid lines apart at the
-// largest value in view, and never "-0".
-static int format_tick(char *text, size_t size, double value, double grid, double edge) {
+// Tick labels (NUMBER_TEXT_SIZE bytes): the grid line's value rounded to
+// enough significant digits to tell two grid lines apart at the largest value
+// in view, in the readable form ("200", "0.3", not "2e+02" or
+// "0.30000000000000004"), and never "-0". Returns the length.
+static size_t format_tick(char *text, double value, double grid, double edge) {
     int digits = (int)(floor(log10(fmax(fabs(value), edge))) - floor(log10(grid))) + 1;
     digits = digits < 1 ? 1 : digits > 17 ? 17 : digits;
-    return snprintf(text, size, "%.*g", digits, value == 0 ? 0.0 : value);
+    char rounded[NUMBER_TEXT_SIZE];
+    snprintf(rounded, sizeof rounded, "%.*e", digits - 1, value);
+    return format_short_number(text, strtod(rounded, nullptr));
 }
 
 // Grid lines (`labels` 0) or their tick labels (`labels` 1) along one axis of
@@ -289,11 +304,11 @@ static void write_grid_axis(FILE *out, const Layout *layout, const View *view, i
     double edge = fmax(fabs(lo), fabs(hi));
     double w = layout->size[view->h_axis];
     double h = layout->size[view->v_axis];
-    char text[40];
+    char text[NUMBER_TEXT_SIZE];
     for (int i = 0; i <= (int)lines; i++) {
         double value = (first + i) * layout->grid;
         const char *colour = value == 0 ? "#9a9a9a" : "#e1e1e1";
-        format_tick(text, sizeof text, value, layout->grid, edge);
+        double half_label = (double)format_tick(text, value, layout->grid, edge) * TICK_CHAR_W / 2;
         if (vertical) {
             double y = screen_y(layout, view, value);
             if (!labels) {
@@ -309,7 +324,8 @@ static void write_grid_axis(FILE *out, const Layout *layout, const View *view, i
                 fprintf(out,
                         "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\"/>\n",
                         x, view->top, x, view->top + h, colour);
-            } else if (view->left + w - x > 34) { // the axis name sits at the right end
+            } else if (view->left + w - x > half_label + AXIS_TITLE_W) {
+                // The axis name sits at the right end: no label runs into it.
                 write_text(out, x, view->top + h + 14, "middle", 10, text);
             }
         }
@@ -491,7 +507,9 @@ static void write_legend(FILE *out, const Layout *layout, double left, double to
             "<path fill=\"none\" stroke=\"#333333\" stroke-width=\"1.5\" "
             "d=\"M%.1f %.1fv8h%.2fv-8\"/>\n",
             x, bar_y - 8, bar);
-    fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">%g m</text>\n", x, bar_y + 16, layout->grid);
+    char step[NUMBER_TEXT_SIZE];
+    format_short_number(step, layout->grid);
+    fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">%s m</text>\n", x, bar_y + 16, step);
     write_text(out, x, bar_y + 32, "start", 10, "grid step, same scale in all views");
     fputs("</g>\n", out);
 }
@@ -561,8 +579,8 @@ static int64_t write_svg_document(FILE *out, const PathPoint *points, int32_t co
     double extra = note_count > 0 ? notes_y + NOTE_H * (note_count - 1) - (MARGIN + 54) : 0;
     layout.height += extra;
 
-    double col0 = MARGIN + LABEL_W;
-    double col1 = col0 + layout.size[AXIS_X] + GAP + LABEL_W;
+    double col0 = MARGIN + layout.label_w;
+    double col1 = col0 + layout.size[AXIS_X] + GAP + layout.label_w;
     double row0 = MARGIN + HEADER + extra + TITLE_H;
     double row1 = row0 + layout.size[AXIS_Z] + LABEL_H + GAP + TITLE_H;
     View views[3] = {

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "formats/point_format.h"
 #include "include/module_identity.h"
 
 static SubstituteHost *current_host = nullptr;
@@ -35,8 +36,8 @@ static std::string quoted(const char *text) {
 }
 
 static std::string number(double value) {
-    char text[40];
-    snprintf(text, sizeof text, "%.17g", value);
+    char text[NUMBER_TEXT_SIZE];
+    format_number(text, value);
     return text;
 }
 

@@ -7,8 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
 #include <vector>
 
+#include "formats/point_format.h"
 #include "motion/key_line.h"
 #include "motion/motion_reader.h"
 #include "platform/number.h"
@@ -266,6 +268,23 @@ std::string check_built_line(const uint8_t *data, size_t size) {
 
 } // namespace
 
+// The printed text of `value` against std::to_chars, and read back.
+static std::string check_printed(double value) {
+    if (isnan(value)) {
+        return "";
+    }
+    char text[NUMBER_TEXT_SIZE];
+    size_t length = format_number(text, value);
+    char expected[NUMBER_TEXT_SIZE];
+    std::to_chars_result result = std::to_chars(expected, expected + sizeof expected - 1, value);
+    *result.ptr = '\0';
+    double back = strtod(text, nullptr);
+    if (strcmp(text, expected) != 0 || length != strlen(text) || !same_double(back, value)) {
+        return describe(value) + " printed as \"" + text + "\", to_chars \"" + expected + "\"";
+    }
+    return "";
+}
+
 std::string check_number(const uint8_t *data, size_t size) {
     size_t length = terminated_length(data, size);
     ExactText text = exact_text(reinterpret_cast<const char *>(data), length);
@@ -278,6 +297,8 @@ std::string check_number(const uint8_t *data, size_t size) {
         failure = "text " + printable(text.text, length) + ": " + describe(ours) + " ending at " +
                   std::to_string(our_end - text.text) + ", C library " + describe(libc) +
                   " ending at " + std::to_string(libc_end - text.text);
+    } else {
+        failure = check_printed(ours);
     }
     free(text.text);
     return failure;

@@ -13,7 +13,8 @@
 
 // The bytes up to the first NUL as a text: text_to_double must give the same
 // double as the C library's strtod (bit for bit, or both NaN) and stop at the
-// same character.
+// same character; that double printed (format_number) must be the text of
+// std::to_chars and read back as the same bits.
 std::string check_number(const uint8_t *data, size_t size);
 
 // The first byte picks the form of the line, the rest makes it (at most

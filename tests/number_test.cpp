@@ -2,15 +2,17 @@
 // also against an exact reference (glibc rounds some subnormal ones twice):
 // the same bits and the same end for hand-picked inputs and for a large
 // seeded set of generated ones. The other way, the text the tools print for
-// a double against printf's "%.17g", over the same generated numbers.
+// a double: the shortest text that reads back, against printf's "%.Ng".
 // Every input is placed so that its terminator is the last readable byte
 // before an inaccessible page, which turns any read past it into a crash.
 #include "platform/number.h"
 #include "formats/point_format.h"
+#include "formats/shortest_decimal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cfloat>
@@ -24,6 +26,13 @@
 #include <vector>
 
 #include "testkit/helpers.h"
+
+// The fast shortest text once more with the 64-bit multiply that 32-bit builds
+// use, so that it is checked here too.
+#define SKEILO_PORTABLE_MULTIPLY
+namespace portable {
+#include "formats/shortest_decimal.cpp"
+}
 
 namespace {
 
@@ -800,32 +809,7 @@ TEST(TextToDouble, AgreesWithStrtodOnGeneratedText) {
     EXPECT_EQ(oracle_conflicts, 0);
 }
 
-// --- The printed form of doubles ---------------------------------------------
-
-// What the tools must print: printf's "%.17g", but "nan" for every NaN
-// (printf writes "-nan" for one with its sign bit set).
-std::string printf_text(double value) {
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-// format_number's text and length against printf_text; false after reporting
-// a difference.
-bool prints_as_printf(double value) {
-    char text[NUMBER_TEXT_SIZE];
-    size_t length = format_number(text, value);
-    std::string expected = printf_text(value);
-    if (std::string(text) == expected && length == expected.size()) {
-        return true;
-    }
-    ADD_FAILURE() << "bits " << std::hex << double_bits(value) << ": \"" << text << "\" (length "
-                  << std::dec << length << "), printf \"" << expected << "\"";
-    return false;
-}
+// --- The printed form of doubles --------------------------------------------
 
 double from_bits(uint64_t bits) {
     double value;
@@ -833,42 +817,276 @@ double from_bits(uint64_t bits) {
     return value;
 }
 
-TEST(NumberText, PrintsAsPrintfAtTheEdges) {
-    const double edges[] = {0.0, -0.0, DBL_TRUE_MIN, -DBL_TRUE_MIN, DBL_MIN,
-                            std::nextafter(DBL_MIN, 0.0), -DBL_MIN, DBL_MAX, -DBL_MAX, HUGE_VAL,
-                            -HUGE_VAL, 0.1, 1.0 / 3.0, -2.5, 1e-5,
-                            // Where %g turns to exponent form: an exponent of -5 or below, or of
-                            // 17 or above.
-                            1e-4, std::nextafter(1e-4, 0.0), 9.99999999999999995e-5, 1e16, 1e17,
-                            std::nextafter(1e17, 0.0), 99999999999999999.0, 9007199254740993.0,
-                            // 17 significant digits that round up into one more digit.
-                            9.99999999999999999, 0.99999999999999999};
-    for (double value : edges) {
-        prints_as_printf(value);
+// The printf alternative: the shortest of "%.1g" to "%.17g" that reads back
+// as `value` ("%.17g" always does).
+std::string shortest_printf_text(double value) {
+    char text[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (double_bits(std::strtod(text, nullptr)) == double_bits(value)) {
+            break;
+        }
     }
-    // Both signs of NaN print alike; infinities keep theirs.
+    return text;
+}
+
+// The digits of a number's text without its leading and trailing zeros:
+// "0.00120" and "1.2e-03" both give "12".
+std::string significant_digits(const std::string &text) {
+    std::string digits;
+    for (char c : text.substr(0, text.find('e'))) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        }
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return digits;
+}
+
+// format_number's text: its length as returned, NaN as "nan", and otherwise
+// text that strtod reads back as the very same bits (the sign of -0
+// included), no longer than the printf alternative. False after reporting.
+bool prints_shortest_round_trip(double value) {
     char text[NUMBER_TEXT_SIZE];
-    EXPECT_EQ(format_number(text, std::copysign(NAN, -1.0)), 3u);
-    EXPECT_STREQ(text, "nan");
-    format_number(text, std::copysign(NAN, 1.0));
-    EXPECT_STREQ(text, "nan");
-    format_number(text, -HUGE_VAL);
-    EXPECT_STREQ(text, "-inf");
+    size_t length = format_number(text, value);
+    std::string alternative = std::isnan(value) ? "nan" : shortest_printf_text(value);
+    bool good = length == std::strlen(text) && length <= alternative.size();
+    if (std::isnan(value)) {
+        good = good && std::string(text) == "nan";
+    } else {
+        char *end = nullptr;
+        double back = std::strtod(text, &end);
+        good = good && *end == '\0' && double_bits(back) == double_bits(value);
+    }
+    if (!good) {
+        ADD_FAILURE() << "bits " << std::hex << double_bits(value) << ": \"" << text
+                      << "\" (length " << std::dec << length << "), printf \"" << alternative
+                      << "\"";
+    }
+    return good;
+}
+
+// format_short_number's text: the same value (zero of either sign as "0"),
+// with exactly as many significant digits as the shortest printf text, an
+// exponent only outside the plain range, and the length it returns. False
+// after reporting.
+bool prints_readable(double value) {
+    char text[NUMBER_TEXT_SIZE];
+    size_t length = format_short_number(text, value);
+    bool good = length == std::strlen(text);
+    double magnitude = std::fabs(value);
+    if (!std::isfinite(value)) {
+        char expected[NUMBER_TEXT_SIZE];
+        format_number(expected, value);
+        good = good && std::string(text) == expected;
+    } else if (value == 0) {
+        good = good && std::string(text) == "0";
+    } else {
+        char *end = nullptr;
+        double back = std::strtod(text, &end);
+        bool plain = magnitude >= SHORT_PLAIN_LOW && magnitude <= SHORT_PLAIN_HIGH;
+        good = good && *end == '\0' && double_bits(back) == double_bits(value) &&
+               (std::strchr(text, 'e') == nullptr) == plain &&
+               significant_digits(text) == significant_digits(shortest_printf_text(value));
+    }
+    if (!good) {
+        ADD_FAILURE() << "bits " << std::hex << double_bits(value) << ": \"" << text
+                      << "\" (length " << std::dec << length << "), printf \""
+                      << shortest_printf_text(value) << "\"";
+    }
+    return good;
+}
+
+// The doubles where printing goes wrong first: zeros and the ends of every
+// range, values whose shortest text has 17 digits, the neighbours of powers
+// of ten (where the decimal and exponent forms trade places), subnormals.
+std::vector<double> edge_values() {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  DBL_TRUE_MIN,
+                                  -DBL_TRUE_MIN,
+                                  DBL_MIN,
+                                  std::nextafter(DBL_MIN, 0.0),
+                                  -DBL_MIN,
+                                  DBL_MAX,
+                                  -DBL_MAX,
+                                  HUGE_VAL,
+                                  -HUGE_VAL,
+                                  std::copysign(NAN, -1.0),
+                                  NAN,
+                                  0.1,
+                                  1.0 / 3.0,
+                                  2.8,
+                                  -2.5,
+                                  0.1 + 0.2,
+                                  9007199254740993.0,
+                                  123456789012345678.0,
+                                  0.99999999999999989,
+                                  9.9999999999999982,
+                                  1e23,
+                                  5e-324,
+                                  2.2250738585072009e-308};
+    for (int exponent = -325; exponent <= 309; ++exponent) {
+        char text[16];
+        std::snprintf(text, sizeof text, "1e%d", exponent);
+        double power = std::strtod(text, nullptr);
+        for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, HUGE_VAL)}) {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
+    return values;
 }
 
 // The doubles of the conversion test's generated texts (as strtod reads
-// them: subnormals, ties, overflow to infinity, NaNs with payloads), then
-// doubles of any bits, which cover every exponent evenly.
-TEST(NumberText, PrintsAsPrintfOnGeneratedNumbers) {
-    expect_c_locale();
+// them: subnormals, ties, overflow to infinity, NaNs with payloads), doubles
+// of any bits (which cover every exponent evenly), subnormals of any bits,
+// and 17-digit decimals of the magnitudes motion files hold.
+std::vector<double> generated_values() {
+    std::vector<double> values;
     Generator g{std::mt19937_64(0x5eed2025)};
-    long failures = 0;
-    for (long i = 0; i < 300000 && failures < 20; ++i) {
-        failures += !prints_as_printf(std::strtod(generate(g).c_str(), nullptr));
+    for (long i = 0; i < 50000; ++i) {
+        values.push_back(std::strtod(generate(g).c_str(), nullptr));
     }
     std::mt19937_64 bits(0xb175);
-    for (long i = 0; i < 300000 && failures < 20; ++i) {
-        failures += !prints_as_printf(from_bits(bits()));
+    for (long i = 0; i < 50000; ++i) {
+        values.push_back(from_bits(bits()));
+        values.push_back(from_bits(bits() & 0x800fffffffffffffull));
+    }
+    for (long i = 0; i < 50000; ++i) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s%llu.%016llue%d", bits() % 2 ? "-" : "",
+                      (unsigned long long)(1 + bits() % 9),
+                      (unsigned long long)(bits() % 10000000000000000ull), int(bits() % 30) - 10);
+        values.push_back(std::strtod(text, nullptr));
+    }
+    return values;
+}
+
+TEST(NumberText, PrintsTheShortestTextThatReadsBack) {
+    expect_c_locale();
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {2.8, "2.8"},
+        {-0.0, "-0"},
+        {0.0, "0"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {100, "100"},
+        {1e-4, "1e-04"}, // shorter than "0.0001"
+        {1e16, "1e+16"},
+        {123456789012345678.0, "123456789012345680"}, // shorter than 1.2345678901234568e+17
+        {-DBL_MIN, "-2.2250738585072014e-308"},
+        {DBL_TRUE_MIN, "5e-324"},
+        {DBL_MAX, "1.7976931348623157e+308"},
+        {std::copysign(NAN, -1.0), "nan"},
+        {NAN, "nan"},
+        {HUGE_VAL, "inf"},
+        {-HUGE_VAL, "-inf"},
+    };
+    for (const auto &c : cases) {
+        char text[NUMBER_TEXT_SIZE];
+        EXPECT_EQ(format_number(text, c.value), std::strlen(c.text));
+        EXPECT_STREQ(text, c.text);
+    }
+    long failures = 0;
+    for (double value : edge_values()) {
+        failures += !prints_shortest_round_trip(value);
+    }
+    for (double value : generated_values()) {
+        failures += !prints_shortest_round_trip(value);
+        if (failures >= 20) {
+            break;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// The fast path against std::to_chars, byte for byte, in both of its
+// multiplies: it takes exactly the normal doubles below 2^53 in magnitude.
+// Beyond the edges and the generated doubles, doubles of motion paths
+// (uniform over a few magnitudes, and short decimals with their neighbours).
+TEST(NumberText, FastShortestTextIsToCharsText) {
+    std::vector<double> values = edge_values();
+    std::vector<double> generated = generated_values();
+    values.insert(values.end(), generated.begin(), generated.end());
+    std::mt19937_64 rng(0xfa57);
+    for (double scale : {1.0, 1e-3, 1e3, 1e6}) {
+        std::uniform_real_distribution<double> uniform(-scale, scale);
+        for (int i = 0; i < 200000; ++i) {
+            values.push_back(uniform(rng));
+        }
+    }
+    for (int i = 0; i < 200000; ++i) {
+        double value = double(int64_t(rng() % 2000000001) - 1000000000) / 10000;
+        values.push_back(value);
+        values.push_back(std::nextafter(value, HUGE_VAL));
+    }
+    long failures = 0;
+    for (double value : values) {
+        char expected[NUMBER_TEXT_SIZE];
+        std::to_chars_result result = std::to_chars(expected, expected + sizeof expected, value);
+        *result.ptr = '\0';
+        uint64_t biased = (double_bits(value) >> 52) & 0x7ff;
+        bool taken = biased != 0 && biased < 1023 + 53;
+        size_t (*const ways[2])(char *, double) = {shortest_decimal_text,
+                                                   portable::shortest_decimal_text};
+        for (size_t (*way)(char *, double) : ways) {
+            char text[NUMBER_TEXT_SIZE];
+            size_t length = way(text, value);
+            text[length] = '\0';
+            if (taken ? std::string(text) != expected : length != 0) {
+                ++failures;
+                if (failures <= 20) {
+                    ADD_FAILURE() << "bits " << std::hex << double_bits(value) << ": \"" << text
+                                  << "\", to_chars \"" << expected << "\"";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(NumberText, ReadableFormIsPlainFromTenToTheMinusFourToTenToTheFifteen) {
+    expect_c_locale();
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {20, "20"},
+        {2000, "2000"},
+        {0.25, "0.25"},
+        {2.8, "2.8"},
+        {-0.0, "0"},
+        {-3333.3, "-3333.3"},
+        {1e-4, "0.0001"},
+        {-1e-4, "-0.0001"},
+        {std::nextafter(1e-4, 0.0), "9.999999999999999e-05"},
+        {1e15, "1000000000000000"},
+        {-1e15, "-1000000000000000"},
+        {std::nextafter(1e15, HUGE_VAL), "1.0000000000000001e+15"},
+        {999999999999999.9, "999999999999999.9"},
+        {1e-5, "1e-05"},
+        {2.5e20, "2.5e+20"},
+        {std::copysign(NAN, -1.0), "nan"},
+        {-HUGE_VAL, "-inf"},
+    };
+    for (const auto &c : cases) {
+        char text[NUMBER_TEXT_SIZE];
+        EXPECT_EQ(format_short_number(text, c.value), std::strlen(c.text));
+        EXPECT_STREQ(text, c.text);
+    }
+    long failures = 0;
+    for (double value : edge_values()) {
+        failures += !prints_readable(value);
+    }
+    for (double value : generated_values()) {
+        failures += !prints_readable(value);
+        if (failures >= 20) {
+            break;
+        }
     }
     EXPECT_EQ(failures, 0);
 }

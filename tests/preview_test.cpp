@@ -429,6 +429,99 @@ TEST(SvgWriter, FramesDegeneratePathsInsideEveryView) {
     }
 }
 
+// One tick label as drawn: its text and where it is anchored.
+struct TickLabel {
+    std::string text;
+    double x, y;
+};
+
+std::vector<TickLabel> tick_label_places(const std::string &svg, const char *id,
+                                         const char *anchor) {
+    std::vector<TickLabel> labels;
+    size_t begin = svg.find(std::string("<g class=\"view\" id=\"") + id + "\"");
+    size_t end = svg.find("<g class=", begin + 1);
+    std::string key = std::string("text-anchor=\"") + anchor + "\" font-size=\"10\">";
+    for (size_t at = svg.find(key, begin); at < end; at = svg.find(key, at + 1)) {
+        size_t element = svg.rfind("<text", at);
+        std::string head = svg.substr(element, at - element);
+        size_t start = at + key.size();
+        labels.push_back({svg.substr(start, svg.find('<', start) - start), attribute(head, "x"),
+                          attribute(head, "y")});
+    }
+    return labels;
+}
+
+// Tick labels and the grid step are written as people write numbers, at every
+// magnitude: each label is the readable text of a multiple of the step (no
+// "2e+02", no "0.30000000000000004"), and no label runs into the axis name
+// at the right end of its frame ("X →", about 24 px of bold 12 px text) or
+// out of the picture on the left (10 px digits are at most 6.4 px wide).
+TEST(SvgWriter, TickLabelsAreReadableAndClearOfTheAxisNames) {
+    const struct {
+        const char *name;
+        std::vector<PathPoint> points;
+        bool exponent; // the labels need the exponent form
+    } cases[] = {
+        {"hundreds", {{0, 0, 0}, {200, 150, 180}}, false},
+        {"tenths", {{0, 0.1, 0}, {0.7, 0.3, 0.9}}, false},
+        {"a label next to the axis name", {{0, 0, 0}, {0.37, 0.21, 0.29}}, false},
+        {"millions", {{-2.5e6, 0, 1e6}, {2.5e6, 4e6, 3e6}}, false},
+        {"ten to the twelfth", {{-1e12, 3e12, 0}, {1e12, 5e12, 2e12}}, false},
+        {"ten thousandths", {{0.0001, 0.0002, 0.0001}, {0.0009, 0.0005, 0.0007}}, false},
+        {"ten to the twentieth", {{1e20, 0, 0}, {3e20, 2e20, 1e20}}, true},
+        {"millionths", {{0, 0, 0}, {3e-6, 2e-6, 1e-6}}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t skipped = -1;
+        std::string svg = write_with(write_svg, c.points, "ticks.mot", &skipped);
+        std::string::size_type unit = svg.find(" m</text>");
+        ASSERT_NE(unit, std::string::npos);
+        std::string step_text =
+            svg.substr(svg.rfind('>', unit) + 1, unit - svg.rfind('>', unit) - 1);
+        double step = strtod(step_text.c_str(), nullptr);
+        char readable[NUMBER_TEXT_SIZE];
+        format_short_number(readable, step);
+        EXPECT_EQ(step_text, readable);
+        size_t root = svg.find("<svg ");
+        double width = attribute(svg.substr(root, svg.find('>', root) - root), "width");
+        for (const char *id : VIEW_IDS) {
+            SCOPED_TRACE(id);
+            SvgView view = read_view(svg, id);
+            std::vector<TickLabel> below = tick_label_places(svg, id, "middle");
+            std::vector<TickLabel> left = tick_label_places(svg, id, "end");
+            EXPECT_GE(below.size(), 2u);
+            EXPECT_GE(left.size(), 2u);
+            for (const std::vector<TickLabel> *labels : {&below, &left}) {
+                for (const TickLabel &label : *labels) {
+                    double value = strtod(label.text.c_str(), nullptr);
+                    format_short_number(readable, value);
+                    EXPECT_EQ(label.text, readable);
+                    EXPECT_EQ(label.text.find('e') != std::string::npos, c.exponent && value != 0)
+                        << label.text;
+                    EXPECT_NEAR(value / step, round(value / step), 1e-9) << label.text;
+                    double extent = 6.4 * (double)label.text.size();
+                    if (labels == &below) {
+                        EXPECT_LE(label.x + extent / 2, view.left + view.width - 24) << label.text;
+                    } else {
+                        EXPECT_GE(label.x - extent, 0) << label.text;
+                        EXPECT_LE(label.x, view.left) << label.text;
+                    }
+                }
+            }
+            // The labels left of the side view stay clear of the front view.
+            if (std::string(id) == "side") {
+                SvgView front = read_view(svg, "front");
+                for (const TickLabel &label : left) {
+                    EXPECT_GE(label.x - 6.4 * (double)label.text.size(), front.left + front.width)
+                        << label.text;
+                }
+            }
+            EXPECT_LE(view.left + view.width, width);
+        }
+    }
+}
+
 TEST(SvgWriter, AnyFileNameBecomesWellFormedText) {
     const struct {
         const char *in;

@@ -307,6 +307,21 @@ cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" || fail "skeilo-path.exe di
 echo "wine compare: skeilo-path.exe refuses a read-only file and a folder, follows a link," \
     "writes through NUL and removes a left temporary file"
 
+# The tool prints numbers with the code the runners print them with: its
+# point list and keys on a few corpus files are the native tool's bytes too.
+for file in "$corpus"/000_baked_shared.mot "$corpus"/052_baked_long.mot "$corpus"/048_baked_rates.mot \
+    "$example"; do
+    for report in "" --tracks; do
+        "$root/build/native/skeilo-path" $report "$file" >"$scenes/native-numbers.txt"
+        "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" $report "$file" |
+            tr -d '\r' >"$scenes/win64-numbers.txt" || fail "skeilo-path.exe $report $file failed"
+        cmp -s "$scenes/native-numbers.txt" "$scenes/win64-numbers.txt" ||
+            fail "skeilo-path.exe $report $file prints other numbers:" \
+                "diff $scenes/native-numbers.txt $scenes/win64-numbers.txt"
+    done
+done
+echo "wine compare: skeilo-path.exe prints the points and keys of 4 files as the native tool does"
+
 points=$(grep -c '^[^rcm]' "$out/native.out" || true)
 echo "wine compare: $files files, $total runs, $points points:" \
     "native, 64-bit and 32-bit outputs identical"
