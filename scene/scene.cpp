@@ -57,12 +57,6 @@ static int first_word_is(const Scene *scene, const Line *line, const char *word)
     return span_is(scene, line->start, token_end(scene, line->start, line->end), word);
 }
 
-// The line's first character other than a blank, or 0.
-static unsigned char first_character(const Scene *scene, const Line *line) {
-    int64_t at = skip_blanks(scene, line->start, line->end);
-    return at < line->end ? scene->text[at] : 0;
-}
-
 // --- Items ------------------------------------------------------------------
 
 // The item lines, and how each names its item. Objects and nulls give the
@@ -117,96 +111,177 @@ static void name_on_item_line(const Scene *scene, const Line *line, const ItemLi
     item->name_length = line->end - at;
 }
 
-// The channel blocks after a motion line, starting with the line at `at`
-// ("NumChannels N" first, where it stands). A block is a "Channel" line and
-// the braced lines after it, up to the line that closes the first brace
-// (or the end of the text). Records where the blocks lie and returns where
-// the scan goes on: the line after the last block.
-static int64_t find_channel_blocks(const Scene *scene, int64_t at, SceneItem *item) {
-    if (at < scene->size) {
-        Line first = line_at(scene, at);
-        int64_t word = skip_blanks(scene, first.start, first.end);
-        if (span_is(scene, word, token_end(scene, word, first.end), "NumChannels")) {
-            at = first.next;
+// The item line `line` is, or null.
+static const ItemLine *item_line_kind(const Scene *scene, const Line *line) {
+    unsigned char first = line->start < line->end ? scene->text[line->start] : 0;
+    if (first != 'A' && first != 'L') {
+        return nullptr; // every item word starts so: most lines end here
+    }
+    const ItemLine *kind = nullptr;
+    for (int k = 0; k < ITEM_LINE_COUNT; k++) {
+        if (first_word_is(scene, line, ITEM_LINES[k].word)) {
+            kind = &ITEM_LINES[k];
         }
     }
-    item->blocks_start = at;
-    item->channels = 0;
-    while (at < scene->size && item->channels < INT32_MAX) {
-        Line marker = line_at(scene, at);
-        int64_t word = skip_blanks(scene, marker.start, marker.end);
-        if (!span_is(scene, word, token_end(scene, word, marker.end), "Channel") ||
-            marker.next == scene->size) {
-            break;
-        }
-        Line body = line_at(scene, marker.next);
-        if (first_character(scene, &body) != '{') {
-            break;
-        }
-        int64_t depth = 0;
-        do {
-            unsigned char c = first_character(scene, &body);
-            depth += c == '{' ? 1 : c == '}' ? -1 : 0;
-            at = body.next;
-            if (at < scene->size) {
-                body = line_at(scene, at);
-            }
-        } while (depth > 0 && at < scene->size);
-        item->channels++;
-    }
-    item->blocks_end = at;
-    return at;
+    return kind;
 }
 
-// How many lines end in [from, to): the scan passes over channel blocks
-// without looking at their lines one by one.
-static int64_t lines_between(const Scene *scene, int64_t from, int64_t to) {
-    int64_t count = 0;
-    while (from < to) {
-        const void *newline = memchr(scene->text + from, '\n', (size_t)(to - from));
-        if (newline == nullptr) {
+// Where the scan stands: the line at `at` is line `number`.
+struct Cursor {
+    int64_t at;
+    int64_t number;
+};
+
+static void next_line(Cursor *cursor, const Line *line) {
+    cursor->at = line->next;
+    cursor->number++;
+}
+
+// The braces of a line. Those inside a quoted text are not counted; a quote
+// with no partner on the line quotes nothing.
+struct Braces {
+    int64_t opened;
+    int64_t closed;
+};
+
+static Braces braces_of(const Scene *scene, const Line *line) {
+    Braces braces = {0, 0};
+    int quotes_left = 1;
+    for (int64_t at = line->start; at < line->end; at++) {
+        unsigned char c = scene->text[at];
+        if (c == '{') {
+            braces.opened++;
+        } else if (c == '}') {
+            braces.closed++;
+        } else if (c == '"' && quotes_left) {
+            const void *partner = memchr(scene->text + at + 1, '"', (size_t)(line->end - at - 1));
+            if (partner != nullptr) {
+                at = (const unsigned char *)partner - scene->text;
+            } else {
+                quotes_left = 0; // no later quote either
+            }
+        }
+    }
+    return braces;
+}
+
+enum BlockEnd { BLOCK_CLOSED, BLOCK_CLOSED_TOO_OFTEN, BLOCK_NOT_CLOSED, BLOCK_NOT_OPENED };
+
+// Reads the channel block whose channel line is at `cursor`: its braces
+// open on that line or the next and it ends with the line that closes them.
+// Leaves the cursor after the block's last line, whose place is in `last`.
+// A block never reaches into the next item or past the text.
+static int read_block(const Scene *scene, Cursor *cursor, Cursor *last) {
+    int64_t depth = 0;
+    int opened = 0;
+    for (int index = 0;; index++) {
+        Line line = line_at(scene, cursor->at);
+        Braces braces = braces_of(scene, &line);
+        depth += braces.opened - braces.closed;
+        opened |= braces.opened > 0;
+        *last = *cursor;
+        next_line(cursor, &line);
+        if (opened && depth <= 0) {
+            return depth < 0 ? BLOCK_CLOSED_TOO_OFTEN : BLOCK_CLOSED;
+        }
+        if (!opened && (index == 1 || depth < 0)) {
+            return BLOCK_NOT_OPENED;
+        }
+        if (cursor->at >= scene->size) {
+            return opened ? BLOCK_NOT_CLOSED : BLOCK_NOT_OPENED;
+        }
+        Line after = line_at(scene, cursor->at);
+        if (item_line_kind(scene, &after) != nullptr) {
+            return opened ? BLOCK_NOT_CLOSED : BLOCK_NOT_OPENED;
+        }
+    }
+}
+
+// Keeps the first damage of an item's blocks.
+static void note_damage(SceneItem *item, int damage, const Cursor *where, const Cursor *cut) {
+    if (item->damage == SCENE_WHOLE) {
+        item->damage = damage;
+        item->damage_at = where->at;
+        item->damage_line = where->number;
+        item->cut_at = cut->at;
+        item->cut_line = cut->number;
+    }
+}
+
+static int first_word_after_blanks_is(const Scene *scene, const Line *line, const char *word) {
+    int64_t at = skip_blanks(scene, line->start, line->end);
+    return span_is(scene, at, token_end(scene, at, line->end), word);
+}
+
+// The channel blocks after a motion line, starting with the line at the
+// cursor ("NumChannels N" first, where it stands): the blocks that follow
+// one another, up to the first line that starts none, the next item or the
+// end of the text. Records where they lie and any damage, and leaves the
+// cursor after the last block.
+static void find_channel_blocks(const Scene *scene, Cursor *cursor, SceneItem *item) {
+    if (cursor->at < scene->size) {
+        Line first = line_at(scene, cursor->at);
+        if (first_word_after_blanks_is(scene, &first, "NumChannels")) {
+            next_line(cursor, &first);
+        }
+    }
+    item->blocks_start = cursor->at;
+    item->channels = 0;
+    while (cursor->at < scene->size && item->channels < INT32_MAX) {
+        Line marker = line_at(scene, cursor->at);
+        if (!first_word_after_blanks_is(scene, &marker, "Channel")) {
+            Braces braces = braces_of(scene, &marker);
+            if (braces.closed > braces.opened && item_line_kind(scene, &marker) == nullptr) {
+                note_damage(item, SCENE_BRACE_UNOPENED, cursor, cursor);
+            }
             break;
         }
-        from = (const unsigned char *)newline - scene->text + 1;
-        count++;
+        Cursor start = *cursor, last;
+        int end = read_block(scene, cursor, &last);
+        if (end == BLOCK_NOT_OPENED) {
+            *cursor = start; // the channel line is left out with the rest
+            note_damage(item, SCENE_BLOCK_MISSING, &start, &start);
+            break;
+        }
+        item->channels++;
+        if (end == BLOCK_NOT_CLOSED) {
+            note_damage(item, SCENE_BLOCK_NOT_CLOSED, &start, cursor);
+            break;
+        }
+        if (end == BLOCK_CLOSED_TOO_OFTEN) {
+            note_damage(item, SCENE_BRACE_UNOPENED, &last, &last);
+        }
     }
-    return count;
+    item->blocks_end = cursor->at;
 }
 
 // One pass over the text: stores the first `capacity` items that have a
 // motion and returns how many there are.
-static int32_t scan_items(const Scene *scene, int64_t from, int64_t from_line, SceneItem *items,
-                          int32_t capacity) {
+static int32_t scan_items(const Scene *scene, Cursor from, SceneItem *items, int32_t capacity) {
     int32_t count = 0;
-    int64_t number = from_line; // the number of the line at `at`
-    int open = 0;               // an item line has been seen
+    int open = 0; // an item line has been seen
     int has_motion = 0;
     const ItemLine *kind = nullptr;
     SceneItem item = {};
-    int64_t at = from;
+    Cursor cursor = from;
     for (;;) {
-        Line line = at < scene->size ? line_at(scene, at) : Line{at, at, at, 0};
-        const ItemLine *starts = nullptr;
-        if (at < scene->size) {
-            for (int k = 0; k < ITEM_LINE_COUNT; k++) {
-                if (first_word_is(scene, &line, ITEM_LINES[k].word)) {
-                    starts = &ITEM_LINES[k];
-                }
-            }
-        }
+        Line line = cursor.at < scene->size ? line_at(scene, cursor.at)
+                                            : Line{cursor.at, cursor.at, cursor.at, 0};
+        const ItemLine *starts = cursor.at < scene->size ? item_line_kind(scene, &line) : nullptr;
         // An item is complete when the next one starts or the text ends; its
         // name line may stand after its motion.
-        if ((starts != nullptr || at >= scene->size) && open && has_motion && count < INT32_MAX) {
+        if ((starts != nullptr || cursor.at >= scene->size) && open && has_motion &&
+            count < INT32_MAX) {
             if (count < capacity) {
                 items[count] = item;
             }
             count++;
         }
-        if (at >= scene->size) {
+        if (cursor.at >= scene->size) {
             return count;
         }
-        at = line.next;
-        number++;
+        int64_t number = cursor.number;
+        next_line(&cursor, &line);
         if (starts != nullptr) {
             open = 1;
             has_motion = 0;
@@ -214,7 +289,7 @@ static int32_t scan_items(const Scene *scene, int64_t from, int64_t from_line, S
             item = SceneItem{};
             item.kind = starts->kind;
             item.added_at = line.start;
-            item.line = number - 1;
+            item.line = number;
             if (starts->name_line == nullptr) {
                 name_on_item_line(scene, &line, starts, &item);
             } else {
@@ -238,9 +313,7 @@ static int32_t scan_items(const Scene *scene, int64_t from, int64_t from_line, S
             if (first_word_is(scene, &line, word)) {
                 has_motion = 1;
                 item.crlf = line.crlf;
-                int64_t blocks = at;
-                at = find_channel_blocks(scene, at, &item);
-                number += lines_between(scene, blocks, at);
+                find_channel_blocks(scene, &cursor, &item);
                 break;
             }
         }
@@ -251,7 +324,8 @@ static int32_t scan_items(const Scene *scene, int64_t from, int64_t from_line, S
 static int read_version(const Scene *scene, const Line *line, int *version) {
     int64_t at = skip_blanks(scene, line->start, line->end);
     int64_t stop = token_end(scene, at, line->end);
-    if (at == stop || stop - at > 6 || skip_blanks(scene, stop, line->end) != line->end) {
+    if (at == stop || stop - at > SCENE_VERSION_DIGITS ||
+        skip_blanks(scene, stop, line->end) != line->end) {
         return 0;
     }
     int value = 0;
@@ -266,29 +340,38 @@ static int read_version(const Scene *scene, const Line *line, int *version) {
     return 1;
 }
 
+// Where the header line starts: after a UTF-8 byte order mark, when the text
+// has one.
+static int64_t header_start(const Scene *scene) {
+    static const unsigned char MARK[] = {0xEF, 0xBB, 0xBF};
+    return scene->size >= 3 && memcmp(scene->text, MARK, 3) == 0 ? 3 : 0;
+}
+
 static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
     scene->text = text;
     scene->size = size;
     scene->version = 0;
     scene->items = nullptr;
     scene->count = 0;
+    scene->damaged = 0;
     if (size <= 0) {
         return SCENE_NOT_A_SCENE;
     }
-    Line header = line_at(scene, 0);
-    if (!span_is(scene, header.start, token_end(scene, header.start, header.end), "LWSC") ||
-        skip_blanks(scene, token_end(scene, header.start, header.end), header.end) != header.end ||
-        header.next >= size) {
+    Line header = line_at(scene, header_start(scene));
+    int64_t word_end = token_end(scene, header.start, header.end);
+    if (!span_is(scene, header.start, word_end, SCENE_HEADER_WORD) ||
+        skip_blanks(scene, word_end, header.end) != header.end || header.next >= size) {
         return SCENE_NOT_A_SCENE;
     }
     Line version = line_at(scene, header.next);
     if (!read_version(scene, &version, &scene->version)) {
         return SCENE_NOT_A_SCENE;
     }
-    if (scene->version < 3) {
+    if (scene->version < SCENE_FIRST_BLOCK_VERSION) {
         return SCENE_OLD_FORMAT;
     }
-    int32_t count = scan_items(scene, version.next, 3, nullptr, 0);
+    Cursor items = {version.next, 3};
+    int32_t count = scan_items(scene, items, nullptr, 0);
     if (count == 0) {
         return SCENE_OK;
     }
@@ -300,7 +383,10 @@ static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
     if (scene->items == nullptr) {
         return SCENE_NO_MEMORY;
     }
-    scene->count = scan_items(scene, version.next, 3, scene->items, count);
+    scene->count = scan_items(scene, items, scene->items, count);
+    for (int32_t i = 0; i < scene->count; i++) {
+        scene->damaged += scene->items[i].damage != SCENE_WHOLE;
+    }
     return SCENE_OK;
 }
 
@@ -316,11 +402,31 @@ void scene_release(Scene *scene) {
     scene->loaded = nullptr;
     scene->text = nullptr;
     scene->count = 0;
+    scene->damaged = 0;
 }
 
 const char *scene_kind_name(int kind) {
     static const char *const NAMES[] = {"object", "null", "light", "camera", "bone"};
     return kind >= 0 && kind <= SCENE_BONE ? NAMES[kind] : "item";
+}
+
+void scene_damage_text(const Scene *scene, const SceneItem *item, char *buffer, size_t size) {
+    long long line = (long long)item->damage_line;
+    if (size > 0) {
+        buffer[0] = '\0';
+    }
+    if (item->damage == SCENE_BLOCK_NOT_CLOSED && item->cut_at < scene->size) {
+        snprintf(buffer, size,
+                 "the channel block at line %lld is not closed before the next item, at line %lld",
+                 line, (long long)item->cut_line);
+    } else if (item->damage == SCENE_BLOCK_NOT_CLOSED) {
+        snprintf(buffer, size,
+                 "the channel block at line %lld is not closed before the end of the file", line);
+    } else if (item->damage == SCENE_BLOCK_MISSING) {
+        snprintf(buffer, size, "the channel line at line %lld has no block after it", line);
+    } else if (item->damage == SCENE_BRACE_UNOPENED) {
+        snprintf(buffer, size, "the brace at line %lld closes no block", line);
+    }
 }
 
 // --- Finding and cutting out ------------------------------------------------

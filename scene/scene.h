@@ -8,13 +8,38 @@
 // Only the layout of a scene around its items is read here: the item lines,
 // the name lines and where each item's channel blocks begin and end. What
 // the blocks hold is left to the motion reader.
+//
+// An item's channel blocks are found by their braces, every brace of a line
+// counted (those inside a quoted text excepted), and they never reach past
+// the next item: a block whose braces do not close before the next item's
+// line (or the end of the text), a channel line without its block, or a
+// brace that closes no block leaves the item damaged, with the line where
+// it is.
+//
+// Offsets count bytes of the text as it is, line ends (LF or CR LF) and a
+// UTF-8 byte order mark included; lines are counted by their LF.
 #ifndef SKEILO_SCENE_H
 #define SKEILO_SCENE_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+// A scene's first line holds this word alone; the line after it, its
+// version: a whole number of at most SCENE_VERSION_DIGITS digits.
+#define SCENE_HEADER_WORD "LWSC"
+enum { SCENE_VERSION_DIGITS = 6 };
+// Scenes of earlier versions keep their motions without channel blocks.
+enum { SCENE_FIRST_BLOCK_VERSION = 3 };
+
 enum SceneItemKind { SCENE_OBJECT, SCENE_NULL, SCENE_LIGHT, SCENE_CAMERA, SCENE_BONE };
+
+// What is wrong with an item's channel blocks.
+enum SceneDamage {
+    SCENE_WHOLE,            // nothing
+    SCENE_BLOCK_NOT_CLOSED, // a block's braces do not close before the next item or the end
+    SCENE_BLOCK_MISSING,    // a channel line with no braced block after it
+    SCENE_BRACE_UNOPENED,   // a closing brace with no block open
+};
 
 // One item that has a motion. Offsets count bytes from the start of the
 // scene's text.
@@ -28,6 +53,16 @@ struct SceneItem {
     int64_t blocks_end; // its channel blocks, whole lines with their line ends
     int32_t channels;   // how many blocks that is
     int crlf;           // its motion line ends in CR LF
+    // The first damage of its blocks, when there is one: its kind, the line
+    // where it is (the damaged block's channel line, or the line of the
+    // brace) by offset and number, and, for a block not closed, where it was
+    // cut off: the next item's line, or the text's size and its line count
+    // plus one at the end of the text.
+    int damage; // a SceneDamage
+    int64_t damage_at;
+    int64_t damage_line;
+    int64_t cut_at;
+    int64_t cut_line;
 };
 
 struct Scene {
@@ -36,14 +71,15 @@ struct Scene {
     int version;      // the number on the line after "LWSC"
     SceneItem *items; // the items with a motion, in scene order
     int32_t count;
+    int32_t damaged;       // how many of them have damaged channel blocks
     unsigned char *loaded; // the text, when the scene owns it (released with the scene)
 };
 
 enum SceneResult {
     SCENE_OK,
     SCENE_NO_MEMORY,
-    SCENE_NOT_A_SCENE, // no "LWSC" line first, or no version number after it
-    SCENE_OLD_FORMAT,  // versions 1 and 2, whose motions have no channel blocks
+    SCENE_NOT_A_SCENE, // no header line first (after a byte order mark), or no version after it
+    SCENE_OLD_FORMAT,  // a version before SCENE_FIRST_BLOCK_VERSION
 };
 
 // Finds the items of the scene in `text` (`size` bytes, which must outlive
@@ -56,6 +92,12 @@ void scene_release(Scene *scene);
 // The kind's word: "object", "null", "light", "camera" or "bone".
 const char *scene_kind_name(int kind);
 
+// Says in words what is wrong with the blocks of `item`, one of the scene's
+// items, and where ("the channel block at line 41 is not closed before the
+// next item, at line 80") into `buffer` (`size` bytes, terminated, cut when
+// it does not fit). Writes the empty text for an item without damage.
+void scene_damage_text(const Scene *scene, const SceneItem *item, char *buffer, size_t size);
+
 // The items that `item` names: a number from 1 to the count (a text of
 // digits only is always taken as a number), or a name. A name matches an
 // item whose name it equals; an object's name is its file, so for objects
@@ -67,8 +109,9 @@ int32_t scene_find_items(const Scene *scene, const char *item, int32_t *found, i
 // The motion file of item `index`, as the host writes one: "LWMO", "3", an
 // empty line and "NumChannels N", then the item's channel blocks copied byte
 // for byte. The header's lines end as the item's motion line does (CR LF or
-// LF). Returns 1 with a heap block in *bytes (heap_free) and its size, or 0
-// when the block cannot be had.
+// LF). Only the item's own lines are copied, also when its blocks are
+// damaged. Returns 1 with a heap block in *bytes (heap_free) and its size,
+// or 0 when the block cannot be had.
 int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, int64_t *size);
 
 #endif
