@@ -1,5 +1,6 @@
 #include "formats/terminal_text.h"
 
+#include <stdarg.h>
 #include <string.h>
 
 // Length of the valid UTF-8 character at text[0] (of `left` bytes), or 0 when
@@ -102,4 +103,50 @@ size_t format_terminal_text(char *buffer, size_t size, const char *text, size_t 
         buffer[written] = '\0';
     }
     return needed;
+}
+
+size_t terminal_text_columns(const char *text, size_t length) {
+    const unsigned char *bytes = (const unsigned char *)text;
+    size_t columns = 0;
+    for (size_t at = 0; at < length;) {
+        size_t take = 0;
+        char escape[TERMINAL_ESCAPE_SIZE];
+        size_t escaped = next_piece(bytes + at, length - at, &take, escape);
+        columns += escaped > 0 ? escaped : 1;
+        at += take;
+    }
+    return columns;
+}
+
+int print_terminal(FILE *out, const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int ok = 1;
+    const char *at = format;
+    while (*at != '\0') {
+        size_t plain = strcspn(at, "%");
+        if (plain > 0 && fwrite(at, 1, plain, out) != plain) {
+            ok = 0;
+        }
+        at += plain;
+        if (*at == '\0') {
+            break;
+        }
+        if (at[1] == 's') {
+            const char *text = va_arg(arguments, const char *);
+            ok &= write_terminal_text(out, text, strlen(text));
+            at += 2;
+        } else if (at[1] == 'd') {
+            ok &= fprintf(out, "%d", va_arg(arguments, int)) >= 0;
+            at += 2;
+        } else if (at[1] == 'l' && at[2] == 'l' && at[3] == 'd') {
+            ok &= fprintf(out, "%lld", va_arg(arguments, long long)) >= 0;
+            at += 4;
+        } else {
+            ok &= fputc('%', out) != EOF; // "%%", or a lone '%' as it stands
+            at += at[1] == '%' ? 2 : 1;
+        }
+    }
+    va_end(arguments);
+    return ok;
 }

@@ -22,4 +22,18 @@ int write_terminal_text(FILE *out, const char *text, size_t length);
 // length of the whole safe form, which may exceed what was written.
 size_t format_terminal_text(char *buffer, size_t size, const char *text, size_t length);
 
+// How many characters the safe form of `text` shows: the columns it takes,
+// for characters one column wide.
+size_t terminal_text_columns(const char *text, size_t length);
+
+// Writes a message to `out` as fprintf would, with every text given for a
+// %s written in the safe form; the format itself is written as it is. Takes
+// %s, %d, %lld and %%, nothing else. Returns 1, or 0 when a write fell
+// short.
+int print_terminal(FILE *out, const char *format, ...)
+#ifdef __GNUC__
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
 #endif

@@ -19,9 +19,6 @@
 #include "tool/system_error.h"
 #include "tool/whole_file.h"
 
-// Nothing is shown for runs shorter than this.
-enum { PROGRESS_DELAY_MS = 1000 };
-
 enum OutputKind { OUTPUT_OBJ, OUTPUT_SVG };
 
 static void print_tracks(const MotionTracks *tracks) {

@@ -10,9 +10,27 @@
 // covers a longer one before it.
 enum { TICK_MS = 150, LINE_WIDTH = 56, LINE_SIZE = 96 };
 
+// By ProgressPhase.
 static const char *const PHASE_TEXT[] = {
-    "reading", "merging channels", "writing points", "writing OBJ", "writing SVG", "",
+    "reading",
+    "merging channels",
+    "accounting for the blocks",
+    "writing points",
+    "writing OBJ",
+    "writing SVG",
+    "loading the scene",
+    "finding the items",
+    "reading the items' keys",
+    "writing the motion file",
+    "",
 };
+static_assert(sizeof PHASE_TEXT / sizeof PHASE_TEXT[0] == PROGRESS_QUIET + 1,
+              "every phase has its words");
+
+// The phases whose share is the watched descriptor's offset in its file.
+static int reads_input(int phase) {
+    return phase == PROGRESS_READING || phase == PROGRESS_LOADING_SCENE;
+}
 
 static int64_t now_ms(void) {
     struct timespec now;
@@ -47,12 +65,17 @@ static void erase_line(Progress *progress) {
 static void draw_line(Progress *progress, int64_t elapsed_ms, int tick) {
     static const char SPINNER[] = "|/-\\";
     char percent[8] = "";
-    if (progress->phase == PROGRESS_READING && progress->size > 0) {
+    double share = -1;
+    if (reads_input(progress->phase) && progress->watch_fd >= 0 && progress->size > 0) {
         off_t offset = lseek(progress->watch_fd, 0, SEEK_CUR);
         if (offset >= 0) {
-            double share = (double)offset * 100 / (double)progress->size;
-            snprintf(percent, sizeof percent, " %d%%", share > 100 ? 100 : (int)share);
+            share = (double)offset * 100 / (double)progress->size;
         }
+    } else if (!reads_input(progress->phase) && progress->total > 0) {
+        share = (double)progress->done * 100 / (double)progress->total;
+    }
+    if (share >= 0) {
+        snprintf(percent, sizeof percent, " %d%%", share > 100 ? 100 : (int)share);
     }
     char line[LINE_SIZE];
     int length =
@@ -92,21 +115,31 @@ static void *watch(void *argument) {
     return nullptr;
 }
 
+// A duplicate of `input_fd` and the size of its file (0 when it is not a
+// regular file). Returns 0 when there is nothing to watch.
+static int watch_input(Progress *progress, int input_fd) {
+    progress->watch_fd = input_fd >= 0 ? dup(input_fd) : -1;
+    struct stat status;
+    progress->size = progress->watch_fd >= 0 && fstat(progress->watch_fd, &status) == 0 &&
+                             S_ISREG(status.st_mode)
+                         ? status.st_size
+                         : 0;
+    return progress->watch_fd >= 0;
+}
+
 int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms) {
     progress->running = 0;
     progress->stop = 0;
     progress->phase = PROGRESS_READING;
     progress->shown = 0;
+    progress->done = 0;
+    progress->total = 0;
     progress->out_fd = out_fd;
     progress->delay_ms = delay_ms;
     progress->start_ms = now_ms();
-    progress->watch_fd = dup(input_fd);
-    if (progress->watch_fd < 0) {
+    if (!watch_input(progress, input_fd) && input_fd >= 0) {
         return 0;
     }
-    struct stat status;
-    progress->size =
-        fstat(progress->watch_fd, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : 0;
 
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
@@ -123,11 +156,35 @@ int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms) {
         ok = 0;
     }
     if (!ok) {
-        close(progress->watch_fd);
+        if (progress->watch_fd >= 0) {
+            close(progress->watch_fd);
+        }
         return 0;
     }
     progress->running = 1;
     return 1;
+}
+
+void progress_watch(Progress *progress, int input_fd) {
+    if (!progress->running) {
+        return;
+    }
+    pthread_mutex_lock(&progress->lock);
+    if (progress->watch_fd >= 0) {
+        close(progress->watch_fd);
+    }
+    watch_input(progress, input_fd);
+    pthread_mutex_unlock(&progress->lock);
+}
+
+void progress_count(Progress *progress, int64_t done, int64_t total) {
+    if (!progress->running) {
+        return;
+    }
+    pthread_mutex_lock(&progress->lock);
+    progress->done = done;
+    progress->total = total;
+    pthread_mutex_unlock(&progress->lock);
 }
 
 void progress_phase(Progress *progress, int phase) {
@@ -136,6 +193,8 @@ void progress_phase(Progress *progress, int phase) {
     }
     pthread_mutex_lock(&progress->lock);
     progress->phase = phase;
+    progress->done = 0;
+    progress->total = 0;
     if (phase == PROGRESS_QUIET) {
         erase_line(progress);
     }
@@ -154,6 +213,8 @@ void progress_stop(Progress *progress) {
     erase_line(progress);
     pthread_cond_destroy(&progress->wake);
     pthread_mutex_destroy(&progress->lock);
-    close(progress->watch_fd);
+    if (progress->watch_fd >= 0) {
+        close(progress->watch_fd);
+    }
     progress->running = 0;
 }

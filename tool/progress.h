@@ -1,21 +1,31 @@
 // A one-line progress indication for runs that take a while: after a delay,
 // a line on a terminal says which phase the tool is in (with the share of the
-// input read so far while reading) and is rewritten a few times a second; it
-// is erased when the run ends. The caller decides whether to show it at all
-// (only when stderr is a terminal).
+// input read so far while reading a file, or of the work counted so far in a
+// counted phase) and is rewritten a few times a second; it is erased when the
+// run ends. The caller decides whether to show it at all (only when stderr is
+// a terminal, after PROGRESS_DELAY_MS).
 #ifndef SKEILO_PROGRESS_H
 #define SKEILO_PROGRESS_H
 
 #include <pthread.h>
 #include <stdint.h>
 
+// Nothing is shown for runs shorter than this.
+enum { PROGRESS_DELAY_MS = 1000 };
+
+// Each pass over the input has its own phase, and so its own words.
 enum ProgressPhase {
-    PROGRESS_READING,
-    PROGRESS_MERGING,
+    PROGRESS_READING,    // the reader reads the file (share: the file's offset)
+    PROGRESS_MERGING,    // the channels become the path
+    PROGRESS_ACCOUNTING, // the account goes over what the reader met
     PROGRESS_WRITING_POINTS,
     PROGRESS_WRITING_OBJ,
     PROGRESS_WRITING_SVG,
-    PROGRESS_QUIET, // something else writes to the terminal: show nothing
+    PROGRESS_LOADING_SCENE,  // a scene is read into memory (share: the file's offset)
+    PROGRESS_FINDING_ITEMS,  // its items are found
+    PROGRESS_READING_ITEMS,  // each item's keys are read (share: counted)
+    PROGRESS_WRITING_MOTION, // an item's motion file is written
+    PROGRESS_QUIET,          // something else writes to the terminal: show nothing
 };
 
 struct Progress {
@@ -26,20 +36,30 @@ struct Progress {
     int stop;     // under lock
     int phase;    // under lock
     int shown;    // a line is on the terminal; under lock
-    int watch_fd; // a duplicate of the input's descriptor: its offset is the reader's
+    int watch_fd; // a duplicate of the input's descriptor: its offset is the reader's; -1: none
     int64_t size; // the input's size in bytes, 0 when not known
+    int64_t done; // of a counted phase: how far it is, of `total`; under lock
+    int64_t total;
     int out_fd;   // where the line is written
     int delay_ms; // nothing is shown before this much time has passed
     int64_t start_ms;
 };
 
 // Starts watching in the reading phase. `input_fd` is the descriptor the
-// reader reads from (it is duplicated, not taken). Returns 1 when the
-// indication runs, 0 when it could not be started (the run goes on without).
+// reader reads from (it is duplicated, not taken), or -1 when there is none
+// yet. Returns 1 when the indication runs, 0 when it could not be started
+// (the run goes on without).
 int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms);
+
+// Watches `input_fd` (duplicated) from now on, in place of the descriptor
+// given before. Does nothing when the indication does not run.
+void progress_watch(Progress *progress, int input_fd);
 
 // Moves to `phase`. Going quiet erases the line before returning.
 void progress_phase(Progress *progress, int phase);
+
+// Tells how far a counted phase is: `done` of `total`.
+void progress_count(Progress *progress, int64_t done, int64_t total);
 
 // Stops the indication and erases its line. Does nothing when it never ran.
 void progress_stop(Progress *progress);

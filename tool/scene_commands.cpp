@@ -2,19 +2,22 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
+#include "formats/terminal_text.h"
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
 #include "platform/text_stream.h"
 #include "tool/bake_command.h"
+#include "tool/progress.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
 
 // Names longer than this are not padded to line up the columns after them.
 enum { WIDEST_NAME_COLUMN = 40 };
 
-// The keys the command reads for channels 0, 1 and 2 of one item.
-struct ItemKeys {
+// How many keys the command reads for channels 0, 1 and 2 of one item.
+struct ItemKeyCounts {
     int32_t counts[3];
 };
 
@@ -25,39 +28,55 @@ struct Columns {
     int counts[3];
 };
 
+// Starts the progress line for a scene option when stderr is a terminal.
+// (On Windows there is none: its files have no descriptor to watch.)
+static void start_progress(Progress *progress) {
+#ifndef _WIN32
+    if (isatty(STDERR_FILENO)) {
+        progress_start(progress, -1, STDERR_FILENO, PROGRESS_DELAY_MS);
+    }
+#else
+    (void)progress;
+#endif
+}
+
 // Loads the scene; returns 0, or the exit status after saying why not.
-static int load_scene(Scene *scene, const char *name) {
+static int load_scene(Scene *scene, const char *name, Progress *progress) {
     char reason[256] = "";
-    switch (scene_load(scene, name, reason, sizeof reason)) {
+    int result = scene_load_shown(scene, name, reason, sizeof reason, progress);
+    if (result != SCENE_OK) {
+        progress_stop(progress); // before anything is said
+    }
+    switch (result) {
     case SCENE_OK:
         return 0;
     case SCENE_CANNOT_OPEN:
-        fprintf(stderr, "could not open file: %s: %s\n", name, reason);
+        print_terminal(stderr, "could not open file: %s: %s\n", name, reason);
         return 1;
     case SCENE_CANNOT_READ:
-        fprintf(stderr, "could not read file: %s: %s\n", name, reason);
+        print_terminal(stderr, "could not read file: %s: %s\n", name, reason);
         return 1;
     case SCENE_NO_MEMORY:
-        fprintf(stderr, "skeilo-path: not enough memory to read %s\n", name);
+        print_terminal(stderr, "skeilo-path: not enough memory to read %s\n", name);
         return 1;
     case SCENE_OLD_FORMAT:
-        fprintf(stderr,
-                "skeilo-path: %s is a scene of format %d, which keeps motions without "
-                "channel blocks: no item's motion can be taken out of it. Load the scene "
-                "in a current Layout and save it again.\n",
-                name, scene->version);
+        print_terminal(stderr,
+                       "skeilo-path: %s is a scene of format %d, which keeps motions without "
+                       "channel blocks: no item's motion can be taken out of it. Load the scene "
+                       "in a current Layout and save it again.\n",
+                       name, scene->version);
         return 1;
     default:
-        fprintf(stderr,
-                "skeilo-path: %s is not a scene file: it does not start with the lines "
-                "\"LWSC\" and a version number\n",
-                name);
+        print_terminal(stderr,
+                       "skeilo-path: %s is not a scene file: it does not start with the lines "
+                       "\"" SCENE_HEADER_WORD "\" and a version number\n",
+                       name);
         return 1;
     }
 }
 
 // Reads a motion file's bytes with the command's reader, for its key counts.
-static void read_motion_keys(const unsigned char *motion, int64_t size, ItemKeys *keys) {
+static void read_motion_keys(const unsigned char *motion, int64_t size, ItemKeyCounts *keys) {
     static TextStream stream;
     text_stream_attach_memory(&stream, motion, size);
     MotionTracks tracks = read_motion_file(&stream);
@@ -70,7 +89,7 @@ static void read_motion_keys(const unsigned char *motion, int64_t size, ItemKeys
 
 // Reads item `index`'s motion file, as it would be written, with the
 // command's reader. Returns 0 when that file cannot be made.
-static int read_item_keys(const Scene *scene, int32_t index, ItemKeys *keys) {
+static int read_item_keys(const Scene *scene, int32_t index, ItemKeyCounts *keys) {
     unsigned char *motion = nullptr;
     int64_t size = 0;
     if (!scene_item_motion(scene, index, &motion, &size)) {
@@ -89,9 +108,19 @@ static int digits(int64_t value) {
     return count + (value < 0);
 }
 
+static const char *name_of(const Scene *scene, const SceneItem *item) {
+    return (const char *)scene->text + item->name_start;
+}
+
+// The columns that an item's name takes on the terminal.
+static int64_t name_columns(const Scene *scene, const SceneItem *item) {
+    return (int64_t)terminal_text_columns(name_of(scene, item), (size_t)item->name_length);
+}
+
 // Widens `columns` to hold item `index` of the listing.
-static void fit_columns(Columns *columns, const Scene *scene, int32_t index, const ItemKeys *keys) {
-    int64_t name = scene->items[index].name_length;
+static void fit_columns(Columns *columns, const Scene *scene, int32_t index,
+                        const ItemKeyCounts *keys) {
+    int64_t name = name_columns(scene, &scene->items[index]);
     if (name > WIDEST_NAME_COLUMN) {
         name = WIDEST_NAME_COLUMN;
     }
@@ -110,33 +139,47 @@ static void fit_columns(Columns *columns, const Scene *scene, int32_t index, con
 
 // "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name
 // and the keys of X, Y and Z.
-static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemKeys *keys,
+static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemKeyCounts *keys,
                        const Columns *columns) {
     const SceneItem *item = &scene->items[index];
     fprintf(out, "%*d  %-6s  ", columns->number, (int)index + 1, scene_kind_name(item->kind));
-    fwrite(scene->text + item->name_start, 1, (size_t)item->name_length, out);
-    for (int64_t pad = item->name_length; pad < columns->name; pad++) {
+    write_terminal_text(out, name_of(scene, item), (size_t)item->name_length);
+    for (int64_t pad = name_columns(scene, item); pad < columns->name; pad++) {
         fputc(' ', out);
     }
     fprintf(out, "  X %*d  Y %*d  Z %*d\n", columns->counts[0], (int)keys->counts[0],
             columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
 }
 
-// Prints the items whose indexes are in `which` (all of them when null).
+// Says which item `index` is, for a message: "item 2 (null Null)".
+static void print_item_words(FILE *out, const Scene *scene, int32_t index) {
+    const SceneItem *item = &scene->items[index];
+    fprintf(out, "item %d (%s ", (int)index + 1, scene_kind_name(item->kind));
+    write_terminal_text(out, name_of(scene, item), (size_t)item->name_length);
+    fputc(')', out);
+}
+
+// Prints the items whose indexes are in `which` (all of them when null),
+// with `progress` counting the items read until the listing starts.
 // Returns 0, or 1 after saying that memory ran out.
-static int print_items(FILE *out, const Scene *scene, const int32_t *which, int32_t count) {
+static int print_items(FILE *out, const Scene *scene, const int32_t *which, int32_t count,
+                       Progress *progress) {
     size_t bytes = 0;
-    ItemKeys *keys = heap_array_bytes(count, sizeof(ItemKeys), &bytes) && count > 0
-                         ? (ItemKeys *)heap_alloc(bytes)
-                         : nullptr;
+    ItemKeyCounts *keys = heap_array_bytes(count, sizeof(ItemKeyCounts), &bytes) && count > 0
+                              ? (ItemKeyCounts *)heap_alloc(bytes)
+                              : nullptr;
     if (keys == nullptr && count > 0) {
+        progress_stop(progress);
         fprintf(stderr, "skeilo-path: not enough memory to list the items\n");
         return 1;
     }
+    progress_phase(progress, PROGRESS_READING_ITEMS);
     Columns columns = {1, 0, {1, 1, 1}};
     for (int32_t i = 0; i < count; i++) {
         int32_t index = which != nullptr ? which[i] : i;
+        progress_count(progress, i, count);
         if (!read_item_keys(scene, index, &keys[i])) {
+            progress_stop(progress);
             fprintf(stderr, "skeilo-path: not enough memory to read the motion of item %d\n",
                     (int)index + 1);
             heap_free(keys);
@@ -144,6 +187,7 @@ static int print_items(FILE *out, const Scene *scene, const int32_t *which, int3
         }
         fit_columns(&columns, scene, index, &keys[i]);
     }
+    progress_stop(progress);
     for (int32_t i = 0; i < count; i++) {
         print_item(out, scene, which != nullptr ? which[i] : i, &keys[i], &columns);
     }
@@ -151,37 +195,65 @@ static int print_items(FILE *out, const Scene *scene, const int32_t *which, int3
     return 0;
 }
 
-int list_items(const char *scene_name) {
-    Scene scene;
-    int status = load_scene(&scene, scene_name);
-    if (status == 0) {
-        if (scene.count == 0) {
-            fprintf(stderr, "skeilo-path: %s has no item with a motion\n", scene_name);
+// Warns of every item whose blocks are damaged.
+static void warn_of_damage(const Scene *scene, const char *scene_name) {
+    for (int32_t i = 0; i < scene->count && scene->damaged > 0; i++) {
+        if (scene->items[i].damage != SCENE_WHOLE) {
+            char damage[160];
+            scene_damage_text(scene, &scene->items[i], damage, sizeof damage);
+            print_terminal(stderr, "skeilo-path: warning: %s: ", scene_name);
+            print_item_words(stderr, scene, i);
+            fprintf(stderr,
+                    " is damaged: %s. Its keys are counted from its own lines only, and "
+                    "--extract refuses it.\n",
+                    damage);
         }
-        status = print_items(stdout, &scene, nullptr, scene.count);
     }
+}
+
+int list_items(const char *scene_name) {
+    Progress progress = {};
+    start_progress(&progress);
+    Scene scene;
+    int status = load_scene(&scene, scene_name, &progress);
+    if (status == 0) {
+        status = print_items(stdout, &scene, nullptr, scene.count, &progress);
+        if (scene.count == 0) {
+            print_terminal(stderr, "skeilo-path: %s has no item with a motion\n", scene_name);
+        }
+        fflush(stdout); // the listing before what is wrong with it
+        warn_of_damage(&scene, scene_name);
+    }
+    progress_stop(&progress);
     scene_release(&scene);
     return status;
 }
 
 // Finds the one item that `item` names; returns 0 with its index, or the
-// exit status after saying why there is not exactly one.
-static int find_item(const Scene *scene, const char *scene_name, const char *item, int32_t *index) {
+// exit status after saying why there is not exactly one (the progress line
+// gone first).
+static int find_item(const Scene *scene, const char *scene_name, const char *item, int32_t *index,
+                     Progress *progress) {
     int32_t count = scene_find_items(scene, item, index, 1);
     if (count == 1) {
         return 0;
     }
+    progress_stop(progress);
+    if (scene->count == 0) {
+        print_terminal(stderr, "skeilo-path: %s has no item with a motion\n", scene_name);
+        return 2;
+    }
     if (count == 0) {
         if (strspn(item, "0123456789") == strlen(item)) {
-            fprintf(stderr,
-                    "skeilo-path: %s has no item %s: its items with a motion are numbered 1 "
-                    "to %d (skeilo-path --items %s lists them)\n",
-                    scene_name, item, (int)scene->count, scene_name);
+            print_terminal(stderr,
+                           "skeilo-path: %s has no item %s: its items with a motion are "
+                           "numbered 1 to %d (skeilo-path --items %s lists them)\n",
+                           scene_name, item, (int)scene->count, scene_name);
         } else {
-            fprintf(stderr,
-                    "skeilo-path: %s has no item named \"%s\" (skeilo-path --items %s lists "
-                    "them)\n",
-                    scene_name, item, scene_name);
+            print_terminal(stderr,
+                           "skeilo-path: %s has no item named \"%s\" (skeilo-path --items %s "
+                           "lists them)\n",
+                           scene_name, item, scene_name);
         }
         return 2;
     }
@@ -193,49 +265,81 @@ static int find_item(const Scene *scene, const char *scene_name, const char *ite
         return 1;
     }
     scene_find_items(scene, item, found, count);
-    fprintf(stderr, "skeilo-path: \"%s\" names %d items of %s; give the number of one:\n", item,
-            (int)count, scene_name);
-    int status = print_items(stderr, scene, found, count);
+    print_terminal(stderr, "skeilo-path: \"%s\" names %d items of %s; give the number of one:\n",
+                   item, (int)count, scene_name);
+    int status = print_items(stderr, scene, found, count, progress);
     heap_free(found);
     return status != 0 ? status : 2;
+}
+
+// Refuses an item whose blocks are damaged: its motion would not be the one
+// the scene meant. Returns 0, or the exit status after saying why.
+static int refuse_damaged(const Scene *scene, const char *scene_name, int32_t index,
+                          Progress *progress) {
+    const SceneItem *item = &scene->items[index];
+    if (item->damage == SCENE_WHOLE) {
+        return 0;
+    }
+    progress_stop(progress);
+    char damage[160];
+    scene_damage_text(scene, item, damage, sizeof damage);
+    print_terminal(stderr, "skeilo-path: %s: ", scene_name);
+    print_item_words(stderr, scene, index);
+    fprintf(stderr,
+            " cannot be taken out whole: %s. Mend the scene there, or save it again in "
+            "Layout.\n",
+            damage);
+    return 1;
 }
 
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
     if (same_file(scene_name, out_name)) {
-        fprintf(stderr, "skeilo-path: %s is the scene itself; give the motion file another name\n",
-                out_name);
+        print_terminal(stderr,
+                       "skeilo-path: %s is the scene itself; give the motion file another name\n",
+                       out_name);
         return 2;
     }
+    Progress progress = {};
+    start_progress(&progress);
     Scene scene;
     int32_t index = 0;
-    int status = load_scene(&scene, scene_name);
+    int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
-        status = find_item(&scene, scene_name, item, &index);
+        progress_phase(&progress, PROGRESS_READING_ITEMS);
+        status = find_item(&scene, scene_name, item, &index, &progress);
+    }
+    if (status == 0) {
+        status = refuse_damaged(&scene, scene_name, index, &progress);
     }
     // The keys are read before anything is written, so that a run that
     // fails leaves no file behind.
-    ItemKeys keys;
+    ItemKeyCounts keys;
     unsigned char *motion = nullptr;
     int64_t size = 0;
     if (status == 0) {
         if (scene_item_motion(&scene, index, &motion, &size)) {
             read_motion_keys(motion, size, &keys);
         } else {
+            progress_stop(&progress);
             fprintf(stderr, "skeilo-path: not enough memory for the motion of item %d\n",
                     (int)index + 1);
             status = 1;
         }
     }
     if (status == 0 && bake) {
+        progress_stop(&progress); // the bake says what it wrote
         status = bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate);
         heap_free(motion);
         scene_release(&scene);
         return status;
     }
     char reason[256] = "";
-    if (status == 0 && !write_whole_file(out_name, motion, size, reason, sizeof reason)) {
-        fprintf(stderr, "could not write file: %s: %s\n", out_name, reason);
+    progress_phase(&progress, PROGRESS_WRITING_MOTION);
+    int written = status == 0 && write_whole_file(out_name, motion, size, reason, sizeof reason);
+    progress_stop(&progress);
+    if (status == 0 && !written) {
+        print_terminal(stderr, "could not write file: %s: %s\n", out_name, reason);
         status = 1;
     }
     heap_free(motion);
@@ -243,7 +347,7 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
         // What was written, as --items shows the item.
         Columns columns = {1, 0, {1, 1, 1}};
         fit_columns(&columns, &scene, index, &keys);
-        printf("wrote %s: ", out_name);
+        print_terminal(stdout, "wrote %s: ", out_name);
         print_item(stdout, &scene, index, &keys, &columns);
     }
     scene_release(&scene);

@@ -13,14 +13,24 @@
 static const size_t FIRST_CAPACITY = 65536;
 static const size_t LARGEST_READ = (size_t)1 << 30;
 
-int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size_read, char *reason,
-                    size_t reason_size) {
+// load_file_bytes, with `progress` (null for none) in the loading phase,
+// watching the file, while it is read.
+static int load_bytes_shown(const char *name, unsigned char **bytes, int64_t *size_read,
+                            char *reason, size_t reason_size, Progress *progress) {
     *bytes = nullptr;
     *size_read = 0;
     ByteSource source;
     if (!byte_source_open(&source, name)) {
         file_error_text(name, reason, reason_size);
         return SCENE_CANNOT_OPEN;
+    }
+    if (progress != nullptr) {
+        progress_phase(progress, PROGRESS_LOADING_SCENE);
+#ifndef _WIN32
+        // The share read is the offset of the file's descriptor. (A Windows
+        // handle has none.)
+        progress_watch(progress, (int)source.handle);
+#endif
     }
     size_t capacity = FIRST_CAPACITY;
     size_t size = 0;
@@ -51,6 +61,9 @@ int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size_read,
         }
     }
     byte_source_close(&source);
+    if (progress != nullptr) {
+        progress_watch(progress, -1);
+    }
     if (result != SCENE_OK) {
         heap_free(text);
         return result;
@@ -60,18 +73,32 @@ int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size_read,
     return SCENE_OK;
 }
 
+int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size_read, char *reason,
+                    size_t reason_size) {
+    return load_bytes_shown(name, bytes, size_read, reason, reason_size, nullptr);
+}
+
 int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size) {
+    return scene_load_shown(scene, name, reason, reason_size, nullptr);
+}
+
+int scene_load_shown(Scene *scene, const char *name, char *reason, size_t reason_size,
+                     Progress *progress) {
     scene->text = nullptr;
     scene->size = 0;
     scene->version = 0;
     scene->items = nullptr;
     scene->count = 0;
+    scene->damaged = 0;
     scene->loaded = nullptr;
     unsigned char *text = nullptr;
     int64_t size = 0;
-    int result = load_file_bytes(name, &text, &size, reason, reason_size);
+    int result = load_bytes_shown(name, &text, &size, reason, reason_size, progress);
     if (result != SCENE_OK) {
         return result;
+    }
+    if (progress != nullptr) {
+        progress_phase(progress, PROGRESS_FINDING_ITEMS);
     }
     int scanned = scene_scan(scene, text, (int64_t)size);
     scene->loaded = text;

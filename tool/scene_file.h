@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "scene/scene.h"
+#include "tool/progress.h"
 
 // What scene_load can answer besides the reader's SceneResult codes.
 enum SceneFileResult {
@@ -26,5 +27,11 @@ int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size, char
 // `reason` when the file cannot be opened or read; the scene is to be
 // released whatever the result.
 int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size);
+
+// The same, with `progress` (null for none) in the loading phase, watching
+// the file, while the file is read, and in the phase of finding the items
+// while it is scanned.
+int scene_load_shown(Scene *scene, const char *name, char *reason, size_t reason_size,
+                     Progress *progress);
 
 #endif
