@@ -68,6 +68,25 @@ std::string TempDir::write(const std::string &name, const std::string &content) 
     return target;
 }
 
+const char *line_ends_name(LineEnds ends) {
+    return ends == LINE_ENDS_CRLF ? "CR LF" : "LF";
+}
+
+std::string with_line_ends(const std::string &text, LineEnds ends) {
+    if (ends == LINE_ENDS_LF) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
 std::string read_file(const std::string &path) {
     std::string text;
     FILE *in = fopen(path.c_str(), "rb");

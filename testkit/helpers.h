@@ -34,6 +34,18 @@ struct TempDir {
     std::string write(const std::string &name, const std::string &content) const;
 };
 
+// The line ends a test runs a text fixture with: as written (LF), and as
+// Windows saves text (CR LF).
+enum LineEnds { LINE_ENDS_LF, LINE_ENDS_CRLF };
+const LineEnds BOTH_LINE_ENDS[] = {LINE_ENDS_LF, LINE_ENDS_CRLF};
+
+// "LF" or "CR LF", for a test's trace.
+const char *line_ends_name(LineEnds ends);
+
+// `text`, written with LF line ends, with the line ends `ends`: for CR LF,
+// every LF gets a CR before it.
+std::string with_line_ends(const std::string &text, LineEnds ends);
+
 // The whole content of a file, or the empty text when it cannot be read.
 std::string read_file(const std::string &path);
 

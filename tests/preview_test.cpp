@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -813,6 +815,55 @@ TEST(Progress, ShowsThePhaseAndTheShareReadThenErasesItsLine) {
     poll(nullptr, 0, 400);
     progress_stop(&progress);
     EXPECT_EQ(read_pipe(line_in, nullptr, 0, &all), "");
+}
+
+// The words and share of the next line the indication draws after this
+// call ("" when none comes within 3 s): what is in the pipe now was drawn
+// before.
+std::string next_line_shown(int line_in, std::string *all) {
+    read_pipe(line_in, nullptr, 0, all);
+    std::string got = read_pipe(line_in, "s ", 3000, all);
+    static const std::regex LINE("skeilo-path: ([^\r]*?) [-|/\\\\] [0-9]+s");
+    std::smatch match;
+    return std::regex_search(got, match, LINE) ? match[1].str() : "";
+}
+
+TEST(Progress, EveryPhaseHasItsOwnWordsAndShowsItsShare) {
+    TempFile file(std::string(1000, 'k'));
+    Descriptors open_fds;
+    int &input = open_fds.fds[2];
+    input = open(file.path.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(lseek(input, 250, SEEK_SET), 250);
+    ASSERT_EQ(pipe(open_fds.fds), 0);
+    int line_in = open_fds.fds[0];
+    fcntl(line_in, F_SETFL, O_NONBLOCK);
+    std::string all;
+
+    // No ASSERT while the indication runs: its thread must be stopped.
+    Progress progress;
+    ASSERT_EQ(progress_start(&progress, -1, open_fds.fds[1], 0), 1);
+    std::set<std::string> words;
+    for (int phase = PROGRESS_READING; phase < PROGRESS_QUIET; phase++) {
+        progress_phase(&progress, phase);
+        std::string shown = next_line_shown(line_in, &all);
+        EXPECT_NE(shown, "") << phase;
+        EXPECT_EQ(shown.find('%'), std::string::npos) << shown; // nothing to share yet
+        EXPECT_TRUE(words.insert(shown).second) << shown << " shown for two phases";
+    }
+    // A counted phase shows its count; a phase that reads a file, how far
+    // the watched descriptor is; a new phase starts without either.
+    progress_phase(&progress, PROGRESS_READING_ITEMS);
+    progress_count(&progress, 3, 4);
+    EXPECT_NE(next_line_shown(line_in, &all).find(" 75%"), std::string::npos);
+    progress_phase(&progress, PROGRESS_LOADING_SCENE);
+    progress_watch(&progress, input);
+    EXPECT_NE(next_line_shown(line_in, &all).find(" 25%"), std::string::npos);
+    progress_watch(&progress, -1);
+    EXPECT_EQ(next_line_shown(line_in, &all).find('%'), std::string::npos);
+    progress_phase(&progress, PROGRESS_WRITING_MOTION);
+    EXPECT_EQ(next_line_shown(line_in, &all).find('%'), std::string::npos);
+    progress_stop(&progress);
 }
 
 } // namespace

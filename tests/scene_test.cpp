@@ -60,15 +60,11 @@ std::string motion(const char *word, const std::vector<Key> &x, const std::vecto
     return text;
 }
 
-std::string crlf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
+// The number of the line on which `text` first holds `what`.
+int64_t line_of(const std::string &text, const std::string &what) {
+    size_t at = text.find(what);
+    EXPECT_NE(std::string::npos, at) << what;
+    return 1 + std::count(text.begin(), text.begin() + (long)std::min(at, text.size()), '\n');
 }
 
 const std::vector<Key> BALL_X = {{0, 0}, {1, 0.5}, {2, 1}};
@@ -97,40 +93,61 @@ std::string sample_scene() {
            motion("CameraMotion", {{0, 0}, {3, 2}}, {{1, 0}}, {{-6, 0}}) + "ZoomFactor 3.2\n";
 }
 
-// The items found, one "kind|name|channels" text each. Each item's adding
-// line is checked on the way: it starts at `added_at`, holds the item's
-// word, and is line number `line`.
+// The items found, one "kind|name|channels" text each, with what is wrong
+// with its blocks after one more "|". Each item's adding line is checked on
+// the way: it starts at `added_at`, holds the item's word, and is line
+// number `line`; and its blocks lie after it and before the next item.
 std::vector<std::string> describe(const Scene &scene) {
     std::vector<std::string> items;
     std::string text((const char *)scene.text, scene.text != nullptr ? (size_t)scene.size : 0);
+    int32_t damaged = 0;
     for (int32_t i = 0; i < scene.count; i++) {
         const SceneItem &item = scene.items[i];
         size_t at = (size_t)item.added_at;
         EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << i;
         EXPECT_TRUE(text.compare(at, 3, "Add") == 0 || text.compare(at, 4, "Load") == 0) << i;
         EXPECT_EQ(item.line, 1 + std::count(text.begin(), text.begin() + (long)at, '\n')) << i;
-        items.push_back(
+        int64_t next = i + 1 < scene.count ? scene.items[i + 1].added_at : scene.size;
+        EXPECT_TRUE(item.added_at < item.blocks_start && item.blocks_start <= item.blocks_end &&
+                    item.blocks_end <= next)
+            << i;
+        std::string described =
             std::string(scene_kind_name(item.kind)) + "|" +
             std::string((const char *)scene.text + item.name_start, (size_t)item.name_length) +
-            "|" + std::to_string(item.channels));
+            "|" + std::to_string(item.channels);
+        if (item.damage != SCENE_WHOLE) {
+            char damage[160];
+            scene_damage_text(&scene, &item, damage, sizeof damage);
+            described += std::string("|") + damage;
+            damaged++;
+        }
+        items.push_back(described);
     }
+    EXPECT_EQ(damaged, scene.damaged);
     return items;
 }
 
 struct Scanned {
     int result;
     std::vector<std::string> items;
+    int version;
 };
 
 Scanned scan(const std::string &text) {
     Scene scene;
     int result = scene_scan(&scene, (const unsigned char *)text.data(), (int64_t)text.size());
-    Scanned scanned = {result, describe(scene)};
+    Scanned scanned = {result, describe(scene), scene.version};
     scene_release(&scene);
     return scanned;
 }
 
 // --- Scanning ----------------------------------------------------------------
+
+// A null with its motion: the blocks given, each a channel line and the
+// lines after it.
+std::string null_item(const char *name, const std::string &blocks) {
+    return std::string("AddNullObject ") + name + "\nObjectMotion\nNumChannels 3\n" + blocks;
+}
 
 TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
     const std::vector<std::string> sample = {
@@ -138,13 +155,26 @@ TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
         "light|Key Light|9",         "camera|Camera|9"};
     const std::string v3_object = "LWSC\n3\n\nLoadObjectLayer 1 Objects/box.lwo\n" +
                                   motion("ObjectMotion", {{1, 0}}, {{1, 0}}, {{1, 0}});
+    const std::string two = block(1, {{1, 0}}) + block(2, {{1, 0}});
+    const std::string after = null_item("After", block(0, {{2, 0}}));
+    const std::string not_closed =
+        "LWSC\n5\n" + null_item("N", "Channel 0\n{ Envelope\n  1\n  Key 1 0\n" + two) + after;
+    const std::string no_block =
+        "LWSC\n5\n" +
+        null_item("N", block(0, {{1, 0}}) + "Channel 1\nnot a brace\n" + block(2, {{1, 0}})) +
+        after;
+    const std::string closed_twice =
+        "LWSC\n5\n" + null_item("N", block(0, {{1, 0}}) + "}\n" + two) + after;
+    const std::string closed_twice_on_a_line =
+        "LWSC\n5\n" + null_item("N", "Channel 0\n{\n  1\n  Key 1 0\n} }\n" + two) + after;
+    const std::string cut =
+        "LWSC\n5\n" + null_item("N", block(0, {{1, 0}}) + "Channel 1\n{ Envelope\n  3\n");
     struct Case {
         const char *name;
         std::string text;
         std::vector<std::string> items;
     } cases[] = {
         {"sample", sample_scene(), sample},
-        {"CR LF line ends stay out of the names", crlf(sample_scene()), sample},
         {"version 3 object without an id", v3_object, {"object|Objects/box.lwo|9"}},
         {"a name of eight hex digits alone is a name",
          "LWSC\n4\nAddNullObject DEADBEEF\nObjectMotion\nNumChannels 0\n",
@@ -155,21 +185,73 @@ TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
         {"a name line after the motion still names the item",
          "LWSC\n5\nAddCamera\nCameraMotion\n" + block(0, {{1, 0}}) + "CameraName Late\n",
          {"camera|Late|1"}},
-        {"blocks stop at a line that is not a channel block",
-         "LWSC\n5\nAddNullObject N\nObjectMotion\nNumChannels 3\n" + block(0, {{1, 0}}) +
-             "Channel 1\nnot a brace\n" + block(2, {{1, 0}}),
-         {"null|N|1"}},
-        {"a scene cut inside a block",
-         "LWSC\n5\nAddNullObject N\nObjectMotion\n" + block(0, {{1, 0}}) +
-             "Channel 1\n{ Envelope\n  3\n",
-         {"null|N|2"}},
         {"nothing with a motion", "LWSC\n5\n\nAddNullObject N\nShowObject 6 3\n", {}},
+        {"a byte order mark before the header",
+         "\xEF\xBB\xBF" + v3_object,
+         {"object|Objects/box.lwo|9"}},
+        // Braces wherever they stand in a line.
+        {"a brace opened later in a line and closed on a line of its own",
+         "LWSC\n5\n" +
+             null_item("N", "Channel 0\n{ Envelope\n  1\n  Key 1 0\n  Modifier Noise {\n"
+                            "    1\n  }\n}\n" +
+                                two) +
+             after,
+         {"null|N|3", "null|After|1"}},
+        {"a brace opened and closed on one line",
+         "LWSC\n5\n" +
+             null_item("N", "Channel 0\n{ Envelope\n  1\n  Key 1 0\n  { Tag 1 }\n}\n" + two) +
+             after,
+         {"null|N|3", "null|After|1"}},
+        {"a block on one line",
+         "LWSC\n5\n" + null_item("N", "Channel 0\n{ Envelope }\n" + two),
+         {"null|N|3"}},
+        {"a block opened on its channel line",
+         "LWSC\n5\n" + null_item("N", "Channel 0 {\n  1\n  Key 1 0\n}\n" + two),
+         {"null|N|3"}},
+        {"braces in a quoted text are the text's",
+         "LWSC\n5\n" +
+             null_item("N", "Channel 0\n{ Envelope\n  1\n  Key 1 0\n"
+                            "  Expression \"a { b\" \"}\" {\n  }\n}\n" +
+                                two) +
+             after,
+         {"null|N|3", "null|After|1"}},
+        // Damage: the line where it is, and never a line of the next item.
+        {"a block not closed before the next item",
+         not_closed,
+         {"null|N|1|the channel block at line " + std::to_string(line_of(not_closed, "Channel 0")) +
+              " is not closed before the next item, at line " +
+              std::to_string(line_of(not_closed, "AddNullObject After")),
+          "null|After|1"}},
+        {"a block not closed before the end of the file",
+         cut,
+         {"null|N|2|the channel block at line " + std::to_string(line_of(cut, "Channel 1")) +
+          " is not closed before the end of the file"}},
+        {"a channel line without its block",
+         no_block,
+         {"null|N|1|the channel line at line " + std::to_string(line_of(no_block, "Channel 1")) +
+              " has no block after it",
+          "null|After|1"}},
+        {"a channel line last in the text",
+         "LWSC\n5\nAddNullObject N\nObjectMotion\nChannel 0",
+         {"null|N|0|the channel line at line 5 has no block after it"}},
+        {"a brace too many after a block",
+         closed_twice,
+         {"null|N|1|the brace at line " + std::to_string(line_of(closed_twice, "}\n}") + 1) +
+              " closes no block",
+          "null|After|1"}},
+        {"a brace too many on a block's last line",
+         closed_twice_on_a_line,
+         {"null|N|3|the brace at line " + std::to_string(line_of(closed_twice_on_a_line, "} }")) +
+              " closes no block",
+          "null|After|1"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Scanned scanned = scan(c.text);
-        EXPECT_EQ(SCENE_OK, scanned.result);
-        EXPECT_EQ(c.items, scanned.items);
+        for (LineEnds ends : BOTH_LINE_ENDS) {
+            SCOPED_TRACE(std::string(c.name) + ", " + line_ends_name(ends));
+            Scanned scanned = scan(with_line_ends(c.text, ends));
+            EXPECT_EQ(SCENE_OK, scanned.result);
+            EXPECT_EQ(c.items, scanned.items);
+        }
     }
 }
 
@@ -187,10 +269,16 @@ TEST(Scene, RefusesFilesThatAreNoSceneOfAUsableFormat) {
          SCENE_OLD_FORMAT},
         {"LWSC\r\n2\r\n", SCENE_OLD_FORMAT},
         {"LWSC\r\n3", SCENE_OK},
+        {"LWSC\n999999\n", SCENE_OK},
+        {"LWSC\n1000000\n", SCENE_NOT_A_SCENE},
+        {"\xEF\xBB\xBFLWSC\n2\n", SCENE_OLD_FORMAT},
+        {"\xEF\xBBLWSC\n5\n", SCENE_NOT_A_SCENE},
+        {"\xEF\xBB\xBF", SCENE_NOT_A_SCENE},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.result, scan(c.text).result) << c.text;
     }
+    EXPECT_EQ(999999, scan("LWSC\n999999\n").version); // the most digits a version has
 }
 
 TEST(Scene, AnItemIsNamedByItsNumberOrItsName) {
@@ -248,28 +336,31 @@ bool operator==(const Key &a, const Key &b) {
     return a.value == b.value && a.time == b.time;
 }
 
+// Item `index`'s motion file, as scene_item_motion makes it.
+std::string item_motion(const std::string &text, int32_t index) {
+    Scene scene;
+    EXPECT_EQ(SCENE_OK,
+              scene_scan(&scene, (const unsigned char *)text.data(), (int64_t)text.size()));
+    std::string file;
+    unsigned char *bytes = nullptr;
+    int64_t size = 0;
+    if (index < scene.count && scene_item_motion(&scene, index, &bytes, &size) == 1) {
+        file.assign((const char *)bytes, (size_t)size);
+        heap_free(bytes);
+    } else {
+        ADD_FAILURE() << "no motion for item " << index;
+    }
+    scene_release(&scene);
+    return file;
+}
+
 TEST(Scene, AnItemsMotionIsTheHeaderAndItsBlocksAsTheyStandAndReadsAsItsKeys) {
-    for (int with_crlf = 0; with_crlf < 2; with_crlf++) {
-        SCOPED_TRACE(with_crlf ? "CR LF" : "LF");
-        std::string text = sample_scene();
+    for (LineEnds ends : BOTH_LINE_ENDS) {
+        SCOPED_TRACE(line_ends_name(ends));
         std::string blocks = motion("ObjectMotion", BALL_X, BALL_Y, BALL_Z);
         blocks = blocks.substr(blocks.find("Channel 0"));
-        std::string header = "LWMO\n3\n\nNumChannels 9\n";
-        if (with_crlf) {
-            text = crlf(text);
-            blocks = crlf(blocks);
-            header = crlf(header);
-        }
-        Scene scene;
-        ASSERT_EQ(SCENE_OK,
-                  scene_scan(&scene, (const unsigned char *)text.data(), (int64_t)text.size()));
-        unsigned char *bytes = nullptr;
-        int64_t size = 0;
-        ASSERT_EQ(1, scene_item_motion(&scene, 0, &bytes, &size));
-        std::string file((const char *)bytes, (size_t)size);
-        heap_free(bytes);
-        scene_release(&scene);
-        EXPECT_EQ(header + blocks, file);
+        std::string file = item_motion(with_line_ends(sample_scene(), ends), 0);
+        EXPECT_EQ(with_line_ends("LWMO\n3\n\nNumChannels 9\n" + blocks, ends), file);
 
         // The command's reader on that file gives the ball's keys.
         TempFile mot(file);
@@ -281,6 +372,45 @@ TEST(Scene, AnItemsMotionIsTheHeaderAndItsBlocksAsTheyStandAndReadsAsItsKeys) {
         EXPECT_EQ(BALL_Y, keys_of(tracks.tracks[1]));
         EXPECT_EQ(BALL_Z, keys_of(tracks.tracks[2]));
         release_motion_tracks(&tracks);
+
+        // A block left open takes the item's own lines up to the next item,
+        // and none of the next item's.
+        std::string open_blocks = "Channel 0\n{ Envelope\n  1\n  Key 1 0\n" + block(2, {{3, 0}});
+        std::string text =
+            "LWSC\n5\n" + null_item("N", open_blocks) + null_item("After", block(0, {{2, 0}}));
+        EXPECT_EQ(with_line_ends("LWMO\n3\n\nNumChannels 1\n" + open_blocks, ends),
+                  item_motion(with_line_ends(text, ends), 0));
+    }
+}
+
+// --- Loading a file ----------------------------------------------------------
+
+// A scene of exactly `size` bytes: nulls with a motion one after another,
+// the last line filled up to the size.
+std::string scene_of_size(size_t size) {
+    std::string text = "LWSC\n5\n";
+    for (int n = 0; text.size() + 400 < size; n++) {
+        text += null_item(("Null " + std::to_string(n)).c_str(),
+                          block(0, {{(double)n, 0}}) + block(1, {{1, 0}}) + block(2, {{2, 0}}));
+    }
+    return text + std::string(size - text.size(), 'x');
+}
+
+TEST(SceneFile, LoadsTheWholeFilePastItsFirstReadsRoom) {
+    // Around the first read's room of 64 KiB, and past several doublings.
+    for (size_t size : {65535, 65536, 65537, 131073, 300000}) {
+        SCOPED_TRACE(size);
+        std::string text = scene_of_size(size);
+        TempFile file(text);
+        Scene loaded;
+        char reason[256] = "";
+        ASSERT_EQ(SCENE_OK, scene_load(&loaded, file.path.c_str(), reason, sizeof reason));
+        EXPECT_EQ(text, std::string((const char *)loaded.text, (size_t)loaded.size));
+        std::vector<std::string> items = describe(loaded);
+        EXPECT_EQ(scan(text).items, items);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ("null|Null " + std::to_string(items.size() - 1) + "|3", items.back());
+        scene_release(&loaded);
     }
 }
 
@@ -307,9 +437,26 @@ std::vector<std::string> entries(const std::string &folder) {
 const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
 const std::string SCENE = SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws";
 
+// A copy of `text` (LF line ends) with the line ends `ends`, as `name` in
+// `dir`.
+std::string scene_copy(const TempDir &dir, const std::string &name, const std::string &text,
+                       LineEnds ends) {
+    return dir.write(name, with_line_ends(text, ends));
+}
+
+void lists_and_extracts(LineEnds ends);
+
 TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
+    for (LineEnds ends : BOTH_LINE_ENDS) {
+        SCOPED_TRACE(line_ends_name(ends));
+        lists_and_extracts(ends);
+    }
+}
+
+void lists_and_extracts(LineEnds ends) {
     TempDir dir;
-    ProgramRun items = run_program(TOOL + " --items " + shell_quote(SCENE));
+    std::string scene = scene_copy(dir, "scene.lws", read_file(SCENE), ends);
+    ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
     EXPECT_EQ(0, items.status) << items.err;
     EXPECT_EQ("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
               "2  null    Null              X 2  Y 2  Z 1\n"
@@ -333,23 +480,32 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
         SCOPED_TRACE(c.item);
         std::string out = dir.file(std::string(c.item) + ".mot");
         ProgramRun extract = run_program(TOOL + " --extract " + shell_quote(c.item) + " " +
-                                         shell_quote(SCENE) + " " + shell_quote(out));
+                                         shell_quote(scene) + " " + shell_quote(out));
         EXPECT_EQ(0, extract.status) << extract.err;
         EXPECT_EQ("wrote " + out + ": " + c.listed + "\n", extract.out);
-        EXPECT_EQ(0u, read_file(out).rfind("LWMO\n3\n\nNumChannels ", 0));
+        EXPECT_EQ(0u, read_file(out).rfind(with_line_ends("LWMO\n3\n\nNumChannels ", ends), 0));
         ProgramRun path = run_program(TOOL + " " + shell_quote(out));
         EXPECT_EQ(0, path.status);
         EXPECT_EQ(c.points, path.out);
     }
     // The scene itself gives the path of its last item only: every item's
     // blocks replace the ones before.
-    EXPECT_EQ(cases[2].points, run_program(TOOL + " " + shell_quote(SCENE)).out);
+    EXPECT_EQ(cases[2].points, run_program(TOOL + " " + shell_quote(scene)).out);
 }
 
+void refuses_and_writes_nothing(LineEnds ends);
+
 TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
+    for (LineEnds ends : BOTH_LINE_ENDS) {
+        SCOPED_TRACE(line_ends_name(ends));
+        refuses_and_writes_nothing(ends);
+    }
+}
+
+void refuses_and_writes_nothing(LineEnds ends) {
     TempDir work;   // the runs' outputs and the other inputs
     TempDir folder; // where the motion files would go: only these two, as they were
-    std::string scene_text = read_file(SCENE);
+    std::string scene_text = with_line_ends(read_file(SCENE), ends);
     std::string scene = folder.write("scene.lws", scene_text);
     std::string kept = folder.write("kept.mot", "kept");
     std::string out = shell_quote(folder.file("out.mot"));
@@ -414,6 +570,86 @@ TEST(SceneTool, RefusesWhatItCannotDoAndWritesNothing) {
     EXPECT_EQ(scene_text, read_file(scene));
 }
 
+TEST(SceneTool, WarnsOfADamagedItemAndRefusesToTakeItOut) {
+    // The fixture with the brace that closes the ball's block of channel 3
+    // gone.
+    std::string text = read_file(SCENE);
+    size_t brace = text.find("\n}\n", text.find("Channel 3\n")) + 1;
+    text.erase(brace, 2);
+    std::string said = "item 1 (object Objects/ball.lwo) is damaged: the channel block at line " +
+                       std::to_string(line_of(text, "Channel 3")) +
+                       " is not closed before the next item, at line " +
+                       std::to_string(line_of(text, "AddNullObject")) + ".";
+    std::string refused = "item 1 (object Objects/ball.lwo) cannot be taken out whole: the "
+                          "channel block at line " +
+                          std::to_string(line_of(text, "Channel 3")) +
+                          " is not closed before the next item, at line " +
+                          std::to_string(line_of(text, "AddNullObject")) + ".";
+    for (LineEnds ends : BOTH_LINE_ENDS) {
+        SCOPED_TRACE(line_ends_name(ends));
+        TempDir dir;
+        std::string scene = scene_copy(dir, "scene.lws", text, ends);
+        ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
+        EXPECT_EQ(0, items.status);
+        // Every item is still there; the ball has its own blocks only.
+        EXPECT_EQ("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
+                  "2  null    Null              X 2  Y 2  Z 1\n"
+                  "3  null    Null              X 1  Y 1  Z 1\n"
+                  "4  bone    Arm               X 1  Y 1  Z 1\n"
+                  "5  light   Light             X 1  Y 1  Z 1\n"
+                  "6  camera  Camera            X 3  Y 2  Z 2\n",
+                  items.out);
+        EXPECT_NE(std::string::npos, items.err.find(said)) << items.err;
+
+        std::string out = dir.file("ball.mot");
+        ProgramRun ball =
+            run_program(TOOL + " --extract 1 " + shell_quote(scene) + " " + shell_quote(out));
+        EXPECT_EQ(1, ball.status);
+        EXPECT_EQ("", ball.out);
+        EXPECT_NE(std::string::npos, ball.err.find(refused)) << ball.err;
+        EXPECT_EQ(std::vector<std::string>{"scene.lws"}, entries(dir.path));
+        // The items after it are whole.
+        ProgramRun null =
+            run_program(TOOL + " --extract 2 " + shell_quote(scene) + " " + shell_quote(out));
+        EXPECT_EQ(0, null.status) << null.err;
+        EXPECT_EQ("", null.err);
+    }
+}
+
+TEST(SceneTool, ShowsNamesSafelyAndSaysWhenThereIsNoItem) {
+    TempDir dir;
+    std::string motion_lines = motion("ObjectMotion", {{1, 0}}, {{2, 0}}, {{3, 0}});
+    // An escape sequence that would recolour the terminal, a tab, and a
+    // name of two-byte characters, which takes one column each.
+    std::string scene =
+        dir.write("names.lws", "LWSC\n5\nAddNullObject \x1b[31mred\n" + motion_lines +
+                                   "AddNullObject a\tb\n" + motion_lines +
+                                   "AddNullObject \xd0\x9c\xd1\x8f\n" + motion_lines);
+    ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
+    EXPECT_EQ(0, items.status);
+    EXPECT_EQ("1  null    \\x1b[31mred  X 1  Y 1  Z 1\n"
+              "2  null    a\\x09b       X 1  Y 1  Z 1\n"
+              "3  null    \xd0\x9c\xd1\x8f           X 1  Y 1  Z 1\n",
+              items.out);
+    ProgramRun wrong = run_program(TOOL + " --extract \"$(printf '\\033[2J')\" " +
+                                   shell_quote(scene) + " " + shell_quote(dir.file("out.mot")));
+    EXPECT_EQ(2, wrong.status);
+    EXPECT_NE(std::string::npos, wrong.err.find("has no item named \"\\x1b[2J\"")) << wrong.err;
+
+    std::string empty = dir.write("empty.lws", "LWSC\n5\n\nAddNullObject N\nShowObject 6 3\n");
+    ProgramRun listed = run_program(TOOL + " --items " + shell_quote(empty));
+    EXPECT_EQ(0, listed.status);
+    EXPECT_EQ("", listed.out);
+    EXPECT_EQ("skeilo-path: " + empty + " has no item with a motion\n", listed.err);
+    for (const char *item : {"1", "N"}) {
+        ProgramRun extract = run_program(TOOL + " --extract " + item + " " + shell_quote(empty) +
+                                         " " + shell_quote(dir.file("out.mot")));
+        EXPECT_EQ(2, extract.status);
+        EXPECT_EQ("skeilo-path: " + empty + " has no item with a motion\n", extract.err);
+    }
+    EXPECT_EQ((std::vector<std::string>{"empty.lws", "names.lws"}), entries(dir.path));
+}
+
 // Runs an option in this process with `heap` under it, the messages sent
 // away.
 int run_option_on(std::vector<std::string> arguments, CheckedHeap *heap) {
@@ -447,13 +683,23 @@ int run_option_on(std::vector<std::string> arguments, CheckedHeap *heap) {
     return status;
 }
 
+void refused_allocations_end_the_run(LineEnds ends);
+
 TEST(SceneTool, EveryRefusedAllocationEndsTheRunWithNothingWrittenAndNothingHeld) {
+    for (LineEnds ends : BOTH_LINE_ENDS) {
+        SCOPED_TRACE(line_ends_name(ends));
+        refused_allocations_end_the_run(ends);
+    }
+}
+
+void refused_allocations_end_the_run(LineEnds ends) {
     TempDir dir;
     std::string out = dir.file("ball.mot");
+    std::string scene = scene_copy(dir, "scene.lws", read_file(SCENE), ends);
     std::string whole;
     {
         CheckedHeap heap;
-        ASSERT_EQ(0, run_option_on({"--extract", "ball", SCENE, out}, &heap));
+        ASSERT_EQ(0, run_option_on({"--extract", "ball", scene, out}, &heap));
         EXPECT_EQ("", checked_heap_finish(&heap));
         whole = read_file(out);
         ASSERT_NE("", whole);
@@ -466,8 +712,8 @@ TEST(SceneTool, EveryRefusedAllocationEndsTheRunWithNothingWrittenAndNothingHeld
             CheckedHeap heap;
             heap.fail_at = fail_at;
             int status = strcmp(option, "--items") == 0
-                             ? run_option_on({option, SCENE}, &heap)
-                             : run_option_on({option, "ball", SCENE, out}, &heap);
+                             ? run_option_on({option, scene}, &heap)
+                             : run_option_on({option, "ball", scene, out}, &heap);
             EXPECT_EQ("", checked_heap_finish(&heap)); // nothing held, nothing released twice
             if (heap.requests <= fail_at) {
                 EXPECT_EQ(0, status); // every call was granted: the run is complete

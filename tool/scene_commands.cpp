@@ -221,7 +221,11 @@ int list_items(const char *scene_name) {
         if (scene.count == 0) {
             print_terminal(stderr, "skeilo-path: %s has no item with a motion\n", scene_name);
         }
-        fflush(stdout); // the listing before what is wrong with it
+        // The listing before what is wrong with it; a listing that could not
+        // be written whole is a failed run.
+        if (fflush(stdout) != 0 && status == 0) {
+            status = 1;
+        }
         warn_of_damage(&scene, scene_name);
     }
     progress_stop(&progress);
