@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=${1:?usage: fuzz/make_corpus.sh DIR}
-mkdir -p "$out/number" "$out/key_line" "$out/whole_run" "$out/envelope"
+mkdir -p "$out/number" "$out/key_line" "$out/whole_run" "$out/envelope" "$out/scene"
 
 seed() { # seed TARGET NAME PRINTF-FORMAT [ARGS...]
     local target=$1 name=$2
@@ -66,3 +66,19 @@ seed envelope built_small '\001\003\005\001\002\003\004\005\006\007\010\011\012\
 seed envelope built_shapes '\001\002\005\011\200\002\005\000\001\002\003\004\005\006\007\001\002\003\004\005\006\007'
 seed envelope refused '0Channel 0\n{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n'
 seed envelope channel_12 '0Channel 1\n{ Envelope\n  0\n  Behaviors 1 1\n}\nChannel 12\n{ Envelope\n  0\n  Behaviors 1 1\n}\n'
+
+# Scenes: the test fixture as it is, with CR LF line ends and with a byte
+# order mark, and small scenes whose blocks are whole, damaged or odd.
+cp tests/fixtures/scene.lws "$out/scene/fixture"
+sed 's/$/\r/' tests/fixtures/scene.lws >"$out/scene/fixture_crlf"
+{ printf '\357\273\277'; cat tests/fixtures/scene.lws; } >"$out/scene/fixture_bom"
+null='AddNullObject 10000001 N\nObjectMotion\nNumChannels 2\n'
+chan='Channel 0\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n'
+seed scene whole "LWSC\n5\n\n$null$chan${chan/0/1}AddLight 20000000\nLightName L\nLightMotion\n$chan"
+seed scene not_closed "LWSC\n5\n$null"'Channel 0\n{ Envelope\n  1\n  Key 1 0\n'"$null$chan"
+seed scene no_block "LWSC\n5\n$null"'Channel 0\nnot a brace\n'"$chan"
+seed scene brace_too_many "LWSC\n5\n$null$chan}\n$chan"
+seed scene one_line_braces "LWSC\n5\n$null"'Channel 0\n{ Envelope }\nChannel 1 {\n  { Tag 1 } "a { b"\n}\n'
+seed scene cut "LWSC\n3\nLoadObject Objects/ball.lwo\nObjectMotion\nChannel 0\n{ Envelope\n  3\n"
+seed scene old_format 'LWSC\n1\n\nLoadObject Objects/ball.lwo\nObjectMotion (unnamed)\n  9\n  1\n'
+seed scene long_version 'LWSC\n999999\nAddCamera\nCameraMotion\nChannel 0\n{\n}\nCameraName 12\n'

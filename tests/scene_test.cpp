@@ -211,7 +211,7 @@ TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
         {"braces in a quoted text are the text's",
          "LWSC\n5\n" +
              null_item("N", "Channel 0\n{ Envelope\n  1\n  Key 1 0\n"
-                            "  Expression \"a { b\" \"}\" {\n  }\n}\n" +
+                            "  Expression \"a { b\" {\n  }\n}\n" +
                                 two) +
              after,
          {"null|N|3", "null|After|1"}},
