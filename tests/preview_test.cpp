@@ -628,6 +628,13 @@ TEST(TerminalText, EscapesControlsAndBrokenUtf8AndKeepsEveryOtherCharacter) {
         EXPECT_EQ(c.shown.size(),
                   format_terminal_text(buffer, sizeof buffer, c.text.data(), c.text.size()));
         EXPECT_EQ(std::string(buffer), c.shown);
+        // One column for each character shown: each byte that does not
+        // continue a UTF-8 character.
+        size_t characters = 0;
+        for (unsigned char byte : c.shown) {
+            characters += (byte & 0xC0) != 0x80;
+        }
+        EXPECT_EQ(characters, terminal_text_columns(c.text.data(), c.text.size()));
     }
     // A buffer too small holds whole pieces only, terminated.
     char small[7];
@@ -743,6 +750,17 @@ TEST(PreviewTool, GuidePictureIsWhatTheToolWritesNow) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(read_file(svg) == read_file(SKEILO_SOURCE_DIR "/docs/bouncing_ball.svg"))
         << "docs/bouncing_ball.svg is out of date: run bash scripts/render-docs.sh";
+}
+
+TEST(TerminalText, MessagesShowTheirTextsSafelyAndTheirNumbersAsPrintfDoes) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    ASSERT_EQ(1, print_terminal(out, "%s: %d of %lld, 100%% done%s\n", "a\x1b[2Jb", -3,
+                                (long long)1 << 40, ""));
+    fclose(out);
+    EXPECT_EQ(std::string(text, size), "a\\x1b[2Jb: -3 of 1099511627776, 100% done\n");
+    free(text);
 }
 
 // --- Progress -----------------------------------------------------------
