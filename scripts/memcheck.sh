@@ -33,6 +33,13 @@ bash fuzz/make_corpus.sh "$logs/files" >/dev/null
         echo "bake-$name $build/skeilo-path --bake $file $logs/$name.baked.mot"
         echo "evaluated-$name $build/skeilo-path --evaluated --svg $logs/$name.svg $file"
     done
+    # The scene options on the scene seeds (the old format is refused with
+    # status 1, which would count as a failure here).
+    for file in "$logs"/files/scene/*; do
+        [ "$(basename "$file")" = old_format ] && continue
+        echo "items-$(basename "$file") $build/skeilo-path --items $file"
+    done
+    echo "extract $build/skeilo-path --extract ball $logs/files/scene/fixture_crlf $logs/ball.mot"
 } >"$logs/runs"
 
 # A bake or an evaluation refuses a seed that is no well-formed envelope with
