@@ -260,23 +260,31 @@ done
 # skeilo-path.exe lists a scene's items as the native tool does, and writes an
 # item's motion over an existing file: the rename that replaces a file is
 # another call on Windows. Nothing but the motion file is left in its folder.
-scene=$root/tests/fixtures/scene.lws
+# The scene as written (LF) and as Windows saves it (CR LF).
 scenes=$out/scene
 rm -rf "$scenes"
-mkdir -p "$scenes/win64"
-"$root/build/native/skeilo-path" --items "$scene" >"$scenes/native-items.txt"
-"$root/build/native/skeilo-path" --extract ball "$scene" "$scenes/native.mot" >/dev/null
-echo old >"$scenes/win64/ball.mot"
-"${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --items "$scene" |
-    tr -d '\r' >"$scenes/win64-items.txt" || fail "skeilo-path.exe --items failed"
-"${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --extract ball \
-    "$scene" "$scenes/win64/ball.mot" >/dev/null || fail "skeilo-path.exe --extract failed"
-cmp -s "$scenes/native-items.txt" "$scenes/win64-items.txt" ||
-    fail "skeilo-path.exe --items differs: diff $scenes/native-items.txt $scenes/win64-items.txt"
-cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" ||
-    fail "skeilo-path.exe --extract wrote other bytes: cmp $scenes/native.mot $scenes/win64/ball.mot"
-[ "$(ls -A "$scenes/win64")" = ball.mot ] || fail "skeilo-path.exe --extract left: $(ls -A "$scenes/win64")"
-echo "wine compare: skeilo-path.exe lists a scene's items and extracts one as the native tool does"
+mkdir -p "$scenes"
+cp "$root/tests/fixtures/scene.lws" "$scenes/lf.lws"
+sed 's/$/\r/' "$root/tests/fixtures/scene.lws" >"$scenes/crlf.lws"
+for ends in lf crlf; do
+    scene=$scenes/$ends.lws
+    got=$scenes/$ends
+    mkdir -p "$got/win64"
+    "$root/build/native/skeilo-path" --items "$scene" >"$got/native-items.txt"
+    "$root/build/native/skeilo-path" --extract ball "$scene" "$got/native.mot" >/dev/null
+    echo old >"$got/win64/ball.mot"
+    "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --items "$scene" |
+        tr -d '\r' >"$got/win64-items.txt" || fail "skeilo-path.exe --items failed ($ends)"
+    "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --extract ball \
+        "$scene" "$got/win64/ball.mot" >/dev/null || fail "skeilo-path.exe --extract failed ($ends)"
+    cmp -s "$got/native-items.txt" "$got/win64-items.txt" ||
+        fail "skeilo-path.exe --items differs: diff $got/native-items.txt $got/win64-items.txt"
+    cmp -s "$got/native.mot" "$got/win64/ball.mot" ||
+        fail "skeilo-path.exe --extract wrote other bytes: cmp $got/native.mot $got/win64/ball.mot"
+    [ "$(ls -A "$got/win64")" = ball.mot ] || fail "skeilo-path.exe --extract left: $(ls -A "$got/win64")"
+done
+echo "wine compare: skeilo-path.exe lists a scene's items and extracts one as the native tool does" \
+    "(LF and CR LF)"
 
 # skeilo-path.exe keeps what OUT is: a read-only file and a folder are refused
 # and stay, a link is followed, NUL is written through, and the temporary
