@@ -9,6 +9,7 @@
 #include "testkit/helpers.h"
 #include "testkit/input_checks.h"
 #include "testkit/run_check.h"
+#include "testkit/scene_check.h"
 
 namespace {
 
@@ -24,10 +25,8 @@ TEST(FuzzRegressions, EveryKeptInputPassesItsCheck) {
         std::string (*check)(const uint8_t *, size_t);
     };
     const Target targets[] = {
-        {"number", check_number},
-        {"key_line", check_key_line},
-        {"whole_run", whole_run},
-        {"envelope", check_envelope},
+        {"number", check_number},     {"key_line", check_key_line}, {"whole_run", whole_run},
+        {"envelope", check_envelope}, {"scene", check_scene},
     };
     const std::filesystem::path root =
         std::filesystem::path(SKEILO_SOURCE_DIR) / "fuzz/regressions";

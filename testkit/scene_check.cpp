@@ -1,0 +1,186 @@
+#include "testkit/scene_check.h"
+
+#include <string.h>
+
+#include "motion/motion_reader.h"
+#include "platform/heap.h"
+#include "platform/text_stream.h"
+#include "scene/scene.h"
+#include "testkit/checked_heap.h"
+
+// Each check takes the scanned scene and returns what it found wrong (empty
+// when nothing); a check of something else built on the same scene is one
+// more entry in SCENE_CHECKS.
+namespace {
+
+std::string item_failure(int32_t index, const char *what) {
+    return "item " + std::to_string(index + 1) + ": " + what + "\n";
+}
+
+// Whether a line that starts at `at` adds an item: its first word, at the
+// very start of the line, is an item word.
+bool adds_an_item(const Scene &scene, int64_t at) {
+    static const char *const WORDS[] = {"LoadObjectLayer", "LoadObject", "AddNullObject",
+                                        "AddLight",        "AddCamera",  "AddBone"};
+    int64_t end = at;
+    while (end < scene.size && scene.text[end] != ' ' && scene.text[end] != '\t' &&
+           scene.text[end] != '\r' && scene.text[end] != '\n') {
+        end++;
+    }
+    for (const char *word : WORDS) {
+        if ((size_t)(end - at) == strlen(word) &&
+            memcmp(scene.text + at, word, strlen(word)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether an item's blocks hold a line that adds an item.
+bool blocks_hold_an_item(const Scene &scene, const SceneItem &item) {
+    for (int64_t at = item.blocks_start; at < item.blocks_end; at++) {
+        if ((at == item.blocks_start || scene.text[at - 1] == '\n') && adds_an_item(scene, at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every item's places lie inside the text, in the order of the text: its
+// adding line, then its blocks, all before the next item; its name inside
+// the text; its damage, when it has one, at a line of its own blocks.
+std::string check_item_places(const Scene &scene) {
+    std::string failures;
+    int32_t damaged = 0;
+    for (int32_t i = 0; i < scene.count; i++) {
+        const SceneItem &item = scene.items[i];
+        int64_t next = i + 1 < scene.count ? scene.items[i + 1].added_at : scene.size;
+        if (!(item.added_at >= 0 && item.added_at < item.blocks_start &&
+              item.blocks_start <= item.blocks_end && item.blocks_end <= next &&
+              next <= scene.size)) {
+            failures += item_failure(i, "blocks out of place");
+        }
+        if (blocks_hold_an_item(scene, item)) {
+            failures += item_failure(i, "blocks hold another item's line");
+        }
+        if (item.added_at > 0 && scene.text[item.added_at - 1] != '\n') {
+            failures += item_failure(i, "adding line does not start a line");
+        }
+        if (!(item.name_start >= 0 && item.name_length >= 0 &&
+              item.name_start + item.name_length <= scene.size)) {
+            failures += item_failure(i, "name outside the text");
+        }
+        if (item.line < 2 || item.channels < 0) {
+            failures += item_failure(i, "line number or channel count out of range");
+        }
+        if (item.damage != SCENE_WHOLE) {
+            damaged++;
+            if (!(item.damage_at >= item.added_at && item.damage_at <= item.blocks_end &&
+                  item.damage_line > item.line && item.cut_at >= item.damage_at &&
+                  item.cut_at <= next && item.cut_line >= item.damage_line)) {
+                failures += item_failure(i, "damage out of place");
+            }
+        }
+        char damage[200];
+        scene_damage_text(&scene, &item, damage, sizeof damage);
+        if ((damage[0] != '\0') != (item.damage != SCENE_WHOLE)) {
+            failures += item_failure(i, "damage words do not match the damage");
+        }
+    }
+    if (damaged != scene.damaged) {
+        failures += "the count of damaged items is not theirs\n";
+    }
+    return failures;
+}
+
+// Every item's motion file is the header and the item's blocks as they
+// stand, and the command's reader reads it.
+std::string check_item_motions(const Scene &scene) {
+    std::string failures;
+    // A small heap keeps every reading quick (at most 1024 keys a channel):
+    // a count line may ask for two thousand million keys.
+    CheckedHeap heap;
+    heap.cap = 16384;
+    checked_heap_install(&heap);
+    for (int32_t i = 0; i < scene.count; i++) {
+        const SceneItem &item = scene.items[i];
+        unsigned char *bytes = nullptr;
+        int64_t size = 0;
+        if (!scene_item_motion(&scene, i, &bytes, &size)) {
+            continue; // no memory for it: nothing to check
+        }
+        int64_t blocks = item.blocks_end - item.blocks_start;
+        if (size < blocks + 4 || memcmp(bytes, "LWMO", 4) != 0 ||
+            memcmp(bytes + size - blocks, scene.text + item.blocks_start, (size_t)blocks) != 0) {
+            failures += item_failure(i, "motion file is not the header and the blocks");
+        }
+        static TextStream stream;
+        text_stream_attach_memory(&stream, bytes, size);
+        MotionTracks tracks = read_motion_file(&stream);
+        text_stream_close(&stream);
+        for (const ChannelTrack &track : tracks.tracks) {
+            if (track.count < 0 || (track.count > 0 && track.keys == nullptr)) {
+                failures += item_failure(i, "motion file read into a broken track");
+            }
+        }
+        release_motion_tracks(&tracks);
+        heap_free(bytes);
+    }
+    return failures + checked_heap_finish(&heap);
+}
+
+// An item is found by its number and by its name, and every index found is
+// an item's.
+std::string check_finding(const Scene &scene) {
+    std::string failures;
+    for (int32_t i = 0; i < scene.count && i < 64; i++) {
+        int32_t found[4];
+        std::string number = std::to_string(i + 1);
+        if (scene_find_items(&scene, number.c_str(), found, 4) != 1 || found[0] != i) {
+            failures += item_failure(i, "not found by its number");
+        }
+        const SceneItem &item = scene.items[i];
+        std::string name((const char *)scene.text + item.name_start, (size_t)item.name_length);
+        if (name.empty() || name.find('\0') != std::string::npos ||
+            name.find_first_not_of("0123456789") == std::string::npos) {
+            continue; // such a name cannot be given, or is taken as a number
+        }
+        int32_t count = scene_find_items(&scene, name.c_str(), found, 4);
+        int has_it = 0;
+        for (int32_t k = 0; k < count && k < 4; k++) {
+            has_it |= found[k] == i;
+            if (found[k] < 0 || found[k] >= scene.count) {
+                failures += item_failure(i, "its name finds no item");
+            }
+        }
+        if (count < 1 || (count <= 4 && !has_it)) {
+            failures += item_failure(i, "not found by its name");
+        }
+    }
+    std::string past = std::to_string((int64_t)scene.count + 1);
+    int32_t found[1];
+    if (scene_find_items(&scene, past.c_str(), found, 1) != 0 ||
+        scene_find_items(&scene, "0", found, 1) != 0) {
+        failures += "a number outside 1 to the count finds an item\n";
+    }
+    return failures;
+}
+
+typedef std::string (*SceneCheck)(const Scene &scene);
+const SceneCheck SCENE_CHECKS[] = {check_item_places, check_item_motions, check_finding};
+
+} // namespace
+
+std::string check_scene(const uint8_t *data, size_t size) {
+    Scene scene;
+    int result = scene_scan(&scene, data, (int64_t)size);
+    std::string failures;
+    if (result != SCENE_OK && (scene.count != 0 || scene.items != nullptr)) {
+        failures += "a scene that was not read has items\n";
+    }
+    for (SceneCheck check : SCENE_CHECKS) {
+        failures += check(scene);
+    }
+    scene_release(&scene);
+    return failures;
+}
