@@ -6,9 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <charconv>
-
 #include "envelope/envelope_eval.h"
+#include "formats/point_format.h"
 #include "platform/heap.h"
 
 // Frame numbers are whole doubles below this, so k / rate and the steps
@@ -16,8 +15,9 @@
 static const double FRAME_NUMBER_LIMIT = 9007199254740992.0; // 2^53
 
 enum {
-    // The longest shortest text of a double ("-2.2250738585072014e-308").
-    NUMBER_TEXT_LIMIT = 24,
+    // Room for one number: format_number writes at most this, its NUL
+    // included (which the next text overwrites).
+    NUMBER_TEXT_LIMIT = NUMBER_TEXT_SIZE,
     KEY_LINE_LIMIT_BYTES = 2 + 4 + NUMBER_TEXT_LIMIT + 1 + NUMBER_TEXT_LIMIT + 16,
     BLOCK_LINES_LIMIT_BYTES = 128, // marker, "{ Envelope", count, behaviours, "}"
 };
@@ -144,11 +144,10 @@ static void put_text(TextOut *out, const char *text) {
     out->at += length;
 }
 
-// The shortest text that reads back as `value`: "-0" for -0.0, exponents
-// where they are shorter. Every double fits NUMBER_TEXT_LIMIT.
+// The shortest text that reads back as `value`, as every number the tool
+// prints: "-0" for -0.0, exponents where they are shorter.
 static void put_number(TextOut *out, double value) {
-    std::to_chars_result written = std::to_chars(out->at, out->at + NUMBER_TEXT_LIMIT, value);
-    out->at = written.ptr;
+    out->at += format_number(out->at, value);
 }
 
 static void put_whole(TextOut *out, const char *format, long long number) {

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "formats/point_format.h"
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
 #include "platform/number.h"
@@ -254,9 +255,11 @@ static int read_keys(LineCursor *cursor, Envelope *envelope, EnvelopeProblem *pr
             return result;
         }
         if (i > 0 && key->time < envelope->keys[i - 1].time) {
+            char time[NUMBER_TEXT_SIZE], before[NUMBER_TEXT_SIZE];
+            format_short_number(time, key->time);
+            format_short_number(before, envelope->keys[i - 1].time);
             return refuse(problem, words.line,
-                          "the key's time %.17g is earlier than the key before it (%.17g)",
-                          key->time, envelope->keys[i - 1].time);
+                          "the key's time %s is earlier than the key before it (%s)", time, before);
         }
     }
     return ENVELOPE_READ_OK;

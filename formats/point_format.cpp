@@ -80,3 +80,16 @@ int point_writer_finish(PointWriter *writer) {
     write_out(writer);
     return !writer->failed;
 }
+
+size_t format_rounded_number(char *text, double value, int significant) {
+    if (significant < 1) {
+        significant = 1;
+    } else if (significant > 17) {
+        significant = 17;
+    }
+    // printf rounds the decimal digits correctly; reading them back gives the
+    // double nearest to the rounded number, which prints with those digits.
+    char rounded[64];
+    snprintf(rounded, sizeof rounded, "%.*e", significant - 1, value);
+    return format_short_number(text, isfinite(value) ? strtod(rounded, nullptr) : value);
+}

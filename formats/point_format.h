@@ -31,6 +31,10 @@ constexpr double SHORT_PLAIN_LOW = 1e-4;
 constexpr double SHORT_PLAIN_HIGH = 1e15;
 size_t format_short_number(char *text, double value);
 
+// format_short_number of `value` rounded to `significant` digits (1 to 17):
+// a distance or a time in a sentence ("0.1778", "12350"). Returns its length.
+size_t format_rounded_number(char *text, double value, int significant);
+
 // Lines "x y z\n" gathered in one large buffer and handed to the stream a
 // buffer at a time, so that printing costs the formatting and little else.
 enum { POINT_WRITER_SIZE = 1 << 17 };

@@ -347,6 +347,24 @@ static int64_t header_start(const Scene *scene) {
     return scene->size >= 3 && memcmp(scene->text, MARK, 3) == 0 ? 3 : 0;
 }
 
+// 1 when the header line holds the header word alone.
+static int is_header_line(const Scene *scene, const Line *header) {
+    int64_t word_end = token_end(scene, header->start, header->end);
+    return span_is(scene, header->start, word_end, SCENE_HEADER_WORD) &&
+           skip_blanks(scene, word_end, header->end) == header->end;
+}
+
+int scene_text_starts_scene(const unsigned char *text, int64_t size) {
+    Scene scene = {};
+    scene.text = text;
+    scene.size = size;
+    if (size <= 0) {
+        return 0;
+    }
+    Line header = line_at(&scene, header_start(&scene));
+    return is_header_line(&scene, &header);
+}
+
 static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
     scene->text = text;
     scene->size = size;
@@ -358,9 +376,7 @@ static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
         return SCENE_NOT_A_SCENE;
     }
     Line header = line_at(scene, header_start(scene));
-    int64_t word_end = token_end(scene, header.start, header.end);
-    if (!span_is(scene, header.start, word_end, SCENE_HEADER_WORD) ||
-        skip_blanks(scene, word_end, header.end) != header.end || header.next >= size) {
+    if (!is_header_line(scene, &header) || header.next >= size) {
         return SCENE_NOT_A_SCENE;
     }
     Line version = line_at(scene, header.next);

@@ -87,6 +87,10 @@ enum SceneResult {
 // the result.
 int scene_scan(Scene *scene, const unsigned char *text, int64_t size);
 
+// 1 when the first line of `text` (after a UTF-8 byte order mark) is the
+// scene header word alone: the text is a scene, of whatever version.
+int scene_text_starts_scene(const unsigned char *text, int64_t size);
+
 void scene_release(Scene *scene);
 
 // The kind's word: "object", "null", "light", "camera" or "bone".

@@ -1091,4 +1091,29 @@ TEST(NumberText, ReadableFormIsPlainFromTenToTheMinusFourToTenToTheFifteen) {
     EXPECT_EQ(failures, 0);
 }
 
+TEST(NumberText, RoundedReadableFormKeepsTheAskedDigitsWithoutAnExponent) {
+    expect_c_locale();
+    const struct {
+        double value;
+        int significant;
+        const char *text;
+    } cases[] = {
+        {0.17781234, 4, "0.1778"},
+        {12345.6, 4, "12350"},
+        {-0.000123456, 2, "-0.00012"},
+        {2.8, 4, "2.8"},
+        {9.99996, 4, "10"},
+        {1e-7 * 1.23456, 3, "1.23e-07"},
+        {-0.0, 4, "0"},
+        {123.456, 0, "100"},
+        {HUGE_VAL, 4, "inf"},
+        {0.1, 40, "0.1"},
+    };
+    for (const auto &c : cases) {
+        char text[NUMBER_TEXT_SIZE];
+        EXPECT_EQ(format_rounded_number(text, c.value, c.significant), std::strlen(c.text));
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/heap.h"
 #include "platform/number.h"
 #include "platform/text_stream.h"
+#include "scene/scene.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
 
@@ -29,23 +30,16 @@ static std::string safe(const char *text) {
 
 // A distance or a time for people: four significant digits.
 static std::string number_words(double value) {
-    char text[40];
-    snprintf(text, sizeof text, "%.4g", value);
+    char text[NUMBER_TEXT_SIZE];
+    format_rounded_number(text, value, 4);
     return text;
 }
 
 // A frame rate as given ("30", "29.97").
 static std::string rate_words(double rate) {
-    char text[40];
-    snprintf(text, sizeof text, "%g", rate);
+    char text[NUMBER_TEXT_SIZE];
+    format_short_number(text, rate);
     return text;
-}
-
-// Whether the bytes are a scene ("LWSC" first), whose items' blocks follow
-// one another and so cannot be baked as one motion.
-static int is_scene(const unsigned char *bytes, int64_t size) {
-    return size >= 4 && memcmp(bytes, "LWSC", 4) == 0 &&
-           (size == 4 || bytes[4] == '\n' || bytes[4] == '\r');
 }
 
 // Says that FILE is a scene and how to take one item. Returns the status.
@@ -178,7 +172,7 @@ int bake_motion_file(const char *file, const char *out, double rate) {
     unsigned char *bytes = nullptr;
     int64_t size = 0;
     int status = load_motion(file, &bytes, &size);
-    if (status == 0 && is_scene(bytes, size)) {
+    if (status == 0 && scene_text_starts_scene(bytes, size)) {
         status = refuse_scene(file, "bake");
     } else if (status == 0) {
         status = bake_bytes(bytes, size, safe(file), out, rate > 0 ? rate : DEFAULT_BAKE_RATE);
@@ -320,7 +314,7 @@ int run_evaluated_command(const ToolOptions *options) {
     unsigned char *bytes = nullptr;
     int64_t size = 0;
     int status = load_motion(options->file, &bytes, &size);
-    if (status == 0 && is_scene(bytes, size)) {
+    if (status == 0 && scene_text_starts_scene(bytes, size)) {
         heap_free(bytes);
         return refuse_scene(options->file, "evaluate and bake");
     }
