@@ -21,7 +21,8 @@ install(CODE "
         message(FATAL_ERROR \"could not strip skeilo-path.exe\")
     endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png
+              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_real.png DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot
               ${PROJECT_SOURCE_DIR}/examples/paper_plane.lws DESTINATION examples)
 
