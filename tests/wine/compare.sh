@@ -303,6 +303,9 @@ path_exe() {
     (cd "$scenes/win64" &&
         "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" "$@")
 }
+# In a folder of its own, with the last scene's item as the native tool wrote it.
+mkdir -p "$scenes/win64"
+cp "$got/native.mot" "$scenes/native.mot"
 echo kept >"$scenes/win64/read-only.mot"
 chmod 444 "$scenes/win64/read-only.mot"
 mkdir "$scenes/win64/folder"
