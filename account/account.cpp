@@ -16,6 +16,7 @@
 #include "path/resample.h"
 #include "platform/number.h"
 #include "platform/text_stream.h"
+#include "platform/utf8_open.h"
 #include "formats/point_format.h"
 #include "scene/scene.h"
 
@@ -329,7 +330,7 @@ FileAccount *account_start(const char *name) {
     if (account == nullptr) {
         return nullptr;
     }
-    if (!text_stream_open(&account->stream, name)) {
+    if (!text_stream_open_utf8(&account->stream, name)) {
         delete account;
         return nullptr;
     }

@@ -11,9 +11,20 @@ set(SKEILO_WIN32_MODULE ${PROJECT_SOURCE_DIR}/build/win32/module/zarnu_skeilo32.
 install(TARGETS zarnu_skeilo64 RUNTIME DESTINATION . LIBRARY DESTINATION .)
 install(FILES ${SKEILO_WIN32_MODULE} DESTINATION . OPTIONAL)
 install(TARGETS skeilo-path RUNTIME DESTINATION .)
+# The tool is shipped without its symbols and debug sections (over a
+# megabyte of them); the modules are left as built, byte for byte.
+install(CODE "
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/skeilo-path.exe\"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"could not strip skeilo-path.exe\")
+    endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png DESTINATION docs)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot DESTINATION examples)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png
+              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_real.png DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot
+              ${PROJECT_SOURCE_DIR}/examples/paper_plane.lws DESTINATION examples)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zarnu_skeilo)

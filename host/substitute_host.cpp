@@ -146,13 +146,23 @@ static LWPntID point_id(size_t n) {
     return (LWPntID)(POINT_ID_BASE + POINT_ID_STEP * n);
 }
 
-static std::string point_id_name(const SubstituteHost *host, LWPntID id) {
+// The place (from 1) of the point whose id addPoint returned as `id`, or 0
+// when no addPoint of the run returned it.
+static size_t point_number(const SubstituteHost *host, LWPntID id) {
     uintptr_t value = (uintptr_t)id;
     if (value > POINT_ID_BASE && (value - POINT_ID_BASE) % POINT_ID_STEP == 0) {
         uintptr_t n = (value - POINT_ID_BASE) / POINT_ID_STEP;
         if (n <= host->points_added) {
-            return "p" + integer((long long)n);
+            return n;
         }
+    }
+    return 0;
+}
+
+static std::string point_id_name(const SubstituteHost *host, LWPntID id) {
+    size_t n = point_number(host, id);
+    if (n > 0) {
+        return "p" + integer((long long)n);
     }
     return id == nullptr ? "null" : "?";
 }
@@ -251,10 +261,20 @@ static int xpanel_post(LWXPanelID panel) {
 
 // --- Mesh edit --------------------------------------------------------------
 
+// Notes a call on an edit that is not open: another state, or the edit after
+// its done. Returns whether the edit was open.
+static bool edit_is_open(SubstituteHost *host, void *state, const char *call) {
+    if (state == (void *)host && host->edit_open) {
+        return true;
+    }
+    host->faults.push_back(std::string(call) + " on an edit that is not open");
+    return false;
+}
+
 static void edit_done(void *state, int error, int selm) {
     SubstituteHost *host = current_host;
     log_call(host, "done " + state_name(host, state) + " " + integer(error) + " " + integer(selm));
-    if (state == (void *)host && host->edit_open) {
+    if (edit_is_open(host, state, "done")) {
         host->edit_open = false;
         host->edits_done++;
     }
@@ -262,6 +282,7 @@ static void edit_done(void *state, int error, int selm) {
 
 static LWPntID edit_add_point(void *state, double *xyz) {
     SubstituteHost *host = current_host;
+    edit_is_open(host, state, "addPoint");
     if (host->script.keep_log) {
         log_call(host, "addPoint " + state_name(host, state) + " " + number(xyz[0]) + " " +
                            number(xyz[1]) + " " + number(xyz[2]));
@@ -284,6 +305,13 @@ static LWPntID edit_add_point(void *state, double *xyz) {
 static void *edit_add_curve(void *state, const char *surface, int count, const LWPntID *points,
                             int flags) {
     SubstituteHost *host = current_host;
+    edit_is_open(host, state, "addCurve");
+    for (int i = 0; points != nullptr && i < count; i++) {
+        if (point_number(host, points[i]) == 0) {
+            host->faults.push_back("addCurve through an id that no addPoint returned");
+            break;
+        }
+    }
     host->curve_calls++;
     host->curve_count = count;
     host->curve_ids_null = points == nullptr;

@@ -59,6 +59,11 @@ struct SubstituteHost {
     int curve_count = 0;
     bool curve_ids_null = false;
     std::vector<LWPntID> curve_ids;
+    // What no host would take from a module, one line each, in order: an
+    // edit call on an edit that is not open (a second done, a point or a
+    // curve after done) and a curve through an id that no addPoint of the
+    // run returned.
+    std::vector<std::string> faults;
     // Balances of the things the module must close.
     int panels_created = 0;
     int panels_destroyed = 0;

@@ -108,6 +108,10 @@ void check_host(const SubstituteHost &host, int result, bool emitted, const Path
     if (!host.messages.empty()) {
         *findings += where + "a message was shown: " + host.messages[0] + "\n";
     }
+    if (!host.faults.empty()) {
+        *findings += where + "the host saw " + host.faults[0] + " (" +
+                     text_of((long long)host.faults.size()) + " faults)\n";
+    }
     if (!emitted) {
         if (host.edits_begun != 0 || !host.points.empty() || host.curve_calls != 0) {
             *findings += where + "the model was edited though there is no path to add\n";
@@ -343,6 +347,13 @@ void check_refused_run(const char *path, CheckedHeap &heap, const Pieces &pieces
 }
 
 } // namespace
+
+std::string check_host_received(const SubstituteHost &host, int result, bool emitted,
+                                const PathPoint *path, int32_t count) {
+    std::string findings;
+    check_host(host, result, emitted, path, count, "run", &findings);
+    return findings;
+}
 
 std::string check_whole_run(const char *path, const RunCheckOptions &options, RunOutcome *outcome) {
     RunOutcome local;

@@ -45,6 +45,14 @@ struct RunOutcome {
     int fault_runs = 0; // runs made with one allocation refused
 };
 
+// The check of what the host received in one run: the result, no message,
+// nothing the host took as a fault, and, when `emitted`, one edit with the
+// `count` points of `path` and one curve through them in path order (no
+// edit at all otherwise). Returns the findings, one a line, or the empty
+// text.
+std::string check_host_received(const SubstituteHost &host, int result, bool emitted,
+                                const PathPoint *path, int32_t count);
+
 // Checks the run on the file `path`. Returns what went wrong, one finding a
 // line, or the empty text; `outcome` (may be null) receives what happened.
 std::string check_whole_run(const char *path, const RunCheckOptions &options, RunOutcome *outcome);

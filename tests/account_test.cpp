@@ -527,13 +527,14 @@ std::string run_session(const std::string &example, const std::string &folder) {
     return session;
 }
 
-// The guide's examples are sessions with the scene fixture: they must be
-// what the tool prints now.
+// The guide's examples are sessions with the scene the package ships, run
+// in its folder: they must be what the tool prints now.
 TEST(PreviewTool, GuideExamplesAreWhatTheToolPrintsNow) {
     TempDir dir;
-    dir.write("scene.lws", read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws"));
-    std::string explain = "skeilo-path --explain scene.lws\n" +
-                          guide_example("`skeilo-path --explain scene.lws` says why:\n\n");
+    dir.write("paper_plane.lws", read_file(SKEILO_SOURCE_DIR "/examples/paper_plane.lws"));
+    std::string explain =
+        "skeilo-path --explain paper_plane.lws\n" +
+        guide_example("folder, `skeilo-path --explain paper_plane.lws` says why:\n\n");
     EXPECT_EQ(explain, run_session(explain, dir.path))
         << "GUIDE.md's --explain example is out of date";
 

@@ -265,3 +265,33 @@ TEST(FileName, LongFormOpensUpToTheWidestBufferAndNoFurther) {
         EXPECT_EQ(way, length == widest ? FILE_OPEN_LONG_FORM : FILE_OPEN_TOO_LONG) << length;
     }
 }
+
+TEST(FileName, NameAlreadyInTheLongFormAtTheLimits) {
+    // A long-form name is opened as it is: within the classic limit by
+    // name, from 260 units on copied whole into the full path buffer, and
+    // refused when it and its terminator do not fit there. Nothing is
+    // written past the buffer's capacity.
+    const int32_t capacity = 300;
+    const std::u16string prefix = u"\\\\?\\";
+    struct Row {
+        size_t length;
+        FileOpenWay want;
+    };
+    const Row rows[] = {
+        {FILE_NAME_CLASSIC_SIZE - 1, FILE_OPEN_NAME},
+        {FILE_NAME_CLASSIC_SIZE, FILE_OPEN_LONG_FORM},
+        {(size_t)capacity - 1, FILE_OPEN_LONG_FORM},
+        {(size_t)capacity, FILE_OPEN_TOO_LONG},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.length);
+        std::u16string name = prefix + wide(drive_path(row.length - prefix.size()));
+        ASSERT_EQ(name.size(), row.length);
+        ASSERT_EQ(file_path_kind(name.c_str()), FILE_PATH_EXTENDED);
+        const std::u16string full = u"C:\\other\\f.mot"; // as GetFullPathNameW left it
+        std::vector<char16_t> buffer = full_buffer(full, (size_t)capacity + 8);
+        EXPECT_EQ(file_name_open_way(name.c_str(), buffer.data(), capacity), row.want);
+        EXPECT_EQ(std::u16string(buffer.data()), row.want == FILE_OPEN_LONG_FORM ? name : full);
+        EXPECT_EQ(std::u16string(buffer.begin() + capacity, buffer.end()), std::u16string(8, u'#'));
+    }
+}

@@ -4,6 +4,8 @@
 
 #include <math.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -120,6 +122,19 @@ const MergeCase MERGES[] = {
      // channel 0 lies between 5@2 and 6@2, a gap of 0: it keeps 5.
      {{5, 9, 0}, {5, 9, 0}, {5, 1, 0}}},
     {"-0.0 and 0.0 are one time", {{1, -0.0}}, {{2, 0.0}}, {{3, 0.0}}, {{1, 2, 3}}},
+    // Between keys a channel is v0 * (1 - u) + v1 * u with u = (t - t0) / (t1 - t0),
+    // bit for bit: the other ways to write the blend round differently here
+    // (v0 + (v1 - v0) * u gives -7.378979591836735, -3.8769387755102054,
+    // -1.3177551020408167 and -0.040000000000000036).
+    {"the blend between two keys, to the last bit",
+     {{-9.13, 0}, {4.07, 9.8}},
+     {{0.09, 0}, {-0.3, 3.9}},
+     {{0, 1.3}, {0, 5.8}},
+     {{-9.13, 0.09, 0},
+      {-7.3789795918367345, -0.04000000000000001, 0},
+      {-3.8769387755102063, -0.3, 0},
+      {-1.3177551020408163, -0.3, 0},
+      {4.07, -0.3, 0}}},
     {"blends between keys at every time of another channel",
      {{0, 0}, {10, 10}},
      {{0, 1}, {0, 2}, {0, 3}},
@@ -192,6 +207,42 @@ TEST(Resample, NoPathWhenItsArrayCannotBeAllocated) {
     EXPECT_EQ(0, made);
     EXPECT_EQ(nullptr, points);
     EXPECT_EQ(0, count);
+}
+
+// The count at the edge of the host's 32-bit counts: a path of 2^31 - 1
+// points is one the host can take, so its array is asked of the heap (and
+// refused here, as a host's heap would refuse 48 GiB). Channel 0's keys are
+// neither counted nor read for that: they lie in a page that may not be
+// read, so that a look at them would crash the test.
+TEST(Resample, LargestPathCountIsAskedFor) {
+    if (sizeof(size_t) < 8) {
+        GTEST_SKIP() << "the array of 2^31 - 1 points needs a 64-bit size";
+    }
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    void *keys = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(keys, MAP_FAILED);
+    MotionTracks tracks;
+    tracks.tracks[0].keys = (MotionKey *)keys;
+    tracks.tracks[0].count = INT32_MAX;
+    for (int c = 1; c < 3; c++) {
+        tracks.tracks[c].keys = nullptr;
+        tracks.tracks[c].count = 0;
+    }
+    tracks.startTime = 0.0;
+    EXPECT_EQ(count_path_points(&tracks), INT32_MAX);
+
+    CheckedHeap heap;
+    heap.cap = (size_t)1 << 30;
+    checked_heap_install(&heap);
+    PathPoint *points = (PathPoint *)&tracks; // must be overwritten
+    int32_t count = -1;
+    int made = resample_path(&tracks, &points, &count);
+    EXPECT_EQ(checked_heap_finish(&heap), "");
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(points, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(heap.sizes, std::vector<size_t>{(size_t)INT32_MAX * sizeof(PathPoint)});
+    munmap(keys, page);
 }
 
 TEST(Resample, ArraySizesThatOverflowAreRefused) {

@@ -1,6 +1,7 @@
 // The line reader must behave as fgets/feof on a Windows text-mode stream.
 #include <gtest/gtest.h>
 
+#include <stddef.h>
 #include <string.h>
 
 #include <string>
@@ -145,6 +146,45 @@ TEST(TextStream, LoneCrAsTheFilesLastByteComesAtTheEnd) {
         EXPECT_EQ(text_stream_at_end(&stream), 1);
         EXPECT_EQ(text_stream_read_line(&stream, line, sizeof line), 0);
         text_stream_close(&stream);
+    }
+}
+
+// A CR that ends a full fill is held back and put at the front of the next
+// fill, which then has one byte less room: a fill that read a whole buffer
+// after it would write one byte past the stream's buffer. The stream ends
+// right before a page with no access, so such a write would crash here. The
+// held CR pairs with an LF at the front of the next fill, stays a CR before
+// anything else, and can be held again at the end of that fill.
+TEST(TextStream, CrHeldBackAtTheEndOfAFullBufferStaysInsideIt) {
+    const int size = TEXT_STREAM_BUFFER_SIZE;
+    const struct {
+        std::string content;
+        std::string lines; // every line read, one after another
+    } cases[] = {
+        {std::string(size - 1, 'a') + "\r\n" + std::string(size, 'b'),
+         std::string(size - 1, 'a') + "\n" + std::string(size, 'b')},
+        {std::string(size - 1, 'a') + "\rx" + std::string(size, 'b'),
+         std::string(size - 1, 'a') + "\rx" + std::string(size, 'b')},
+        {std::string(size - 1, 'a') + "\r" + std::string(size - 2, 'b') + "\r\n" +
+             std::string(size, 'c'),
+         std::string(size - 1, 'a') + "\r" + std::string(size - 2, 'b') + "\n" +
+             std::string(size, 'c')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content.size());
+        GuardedBytes room(offsetof(TextStream, buffer) + TEXT_STREAM_BUFFER_SIZE);
+        ASSERT_NE(room.bytes, nullptr);
+        TextStream *stream = reinterpret_cast<TextStream *>(room.bytes);
+        text_stream_attach_memory(stream, reinterpret_cast<const unsigned char *>(c.content.data()),
+                                  (int64_t)c.content.size());
+        char line[250];
+        std::string all;
+        while (text_stream_read_line(stream, line, sizeof line)) {
+            all += line;
+        }
+        EXPECT_EQ(all, c.lines);
+        EXPECT_EQ(text_stream_at_end(stream), 1);
+        text_stream_close(stream);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "motion/motion_reader.h"
 #include "path/resample.h"
 #include "platform/heap.h"
+#include "platform/utf8_open.h"
 #include "tool/bake_command.h"
 #include "tool/progress.h"
 #include "tool/scene_file.h"
@@ -81,7 +82,7 @@ static int write_output(OutputKind kind, const char *name, const PathPoint *poin
 // Opens FILE for the reader, and the progress line on a terminal. Returns 1,
 // or 0 after saying why the file cannot be opened.
 static int open_input(const char *file_name, TextStream *stream, Progress *progress) {
-    if (!text_stream_open(stream, file_name)) {
+    if (!text_stream_open_utf8(stream, file_name)) {
         char reason[256];
         file_error_text(file_name, reason, sizeof reason);
         fprintf(stderr, "could not open file: %s: %s\n", file_name, reason);

@@ -5,6 +5,7 @@
 
 #include "platform/byte_source.h"
 #include "platform/heap.h"
+#include "platform/utf8_open.h"
 #include "tool/system_error.h"
 
 // --- Loading ----------------------------------------------------------------
@@ -20,7 +21,7 @@ static int load_bytes_shown(const char *name, unsigned char **bytes, int64_t *si
     *bytes = nullptr;
     *size_read = 0;
     ByteSource source;
-    if (!byte_source_open(&source, name)) {
+    if (!byte_source_open_utf8(&source, name)) {
         file_error_text(name, reason, reason_size);
         return SCENE_CANNOT_OPEN;
     }

@@ -12,6 +12,10 @@
 #include "tool/options.h"
 #include "tool/path_command.h"
 #include "tool/scene_commands.h"
+#ifdef _WIN32
+#include "platform/heap.h"
+#include "tool/windows_console.h"
+#endif
 
 // Runs the parsed command. Returns the exit status.
 static int run_command(const ToolOptions *options) {
@@ -35,7 +39,8 @@ static int run_command(const ToolOptions *options) {
     return run_path_command(options);
 }
 
-int main(int argc, char **argv) {
+// The tool on UTF-8 arguments. Returns the exit status.
+static int run_tool(int argc, char **argv) {
     ToolOptions options;
     char message[256];
     if (parse_tool_options(argc, argv, &options, message, sizeof message) != OPTIONS_OK) {
@@ -52,3 +57,25 @@ int main(int argc, char **argv) {
     }
     return status;
 }
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16 (linked with -municode), so a
+// name in any script arrives whole; the tool gets them in UTF-8.
+int wmain(int argc, wchar_t **argv) {
+    char **arguments = arguments_in_utf8(argc, argv);
+    if (arguments == nullptr) {
+        fputs("skeilo-path: not enough memory for the arguments\n", stderr);
+        return 1;
+    }
+    ConsoleRelay relay;
+    console_relay_start(&relay);
+    int status = run_tool(argc, arguments);
+    console_relay_finish(&relay);
+    heap_free(arguments);
+    return status;
+}
+#else
+int main(int argc, char **argv) {
+    return run_tool(argc, argv);
+}
+#endif

@@ -9,8 +9,8 @@ top=zarnu_skeilo-1.0.0-windows
 fail() { echo "package check: $*" >&2; exit 1; }
 
 expected=$(printf '%s\n' \
-    "$top/GUIDE.md" "$top/LICENSE" "$top/docs/bouncing_ball.png" \
-    "$top/examples/bouncing_ball.mot" "$top/skeilo-path.exe" \
+    "$top/GUIDE.md" "$top/LICENSE" "$top/docs/bouncing_ball.png" "$top/docs/bouncing_ball_real.png" \
+    "$top/examples/bouncing_ball.mot" "$top/examples/paper_plane.lws" "$top/skeilo-path.exe" \
     "$top/zarnu_skeilo32.p" "$top/zarnu_skeilo64.p")
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 [ "$actual" = "$expected" ] || fail "contents differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
@@ -34,9 +34,17 @@ for module in zarnu_skeilo32.p zarnu_skeilo64.p; do
     (( flags & 0x2000 )) || fail "$module is not a DLL"
 done
 
+# The tool is stripped: no debug sections, no symbol table.
+sections=$(x86_64-w64-mingw32-objdump -h "$work/$top/skeilo-path.exe")
+! grep -q '\.debug' <<<"$sections" || fail "skeilo-path.exe has debug sections"
+symbols=$(x86_64-w64-mingw32-objdump -t "$work/$top/skeilo-path.exe")
+grep -q '^no symbols$' <<<"$symbols" || fail "skeilo-path.exe has a symbol table"
+
 # The packed modules are the ones just built, and the guide is the tree's.
 cmp -s "$work/$top/zarnu_skeilo32.p" build/win32/module/zarnu_skeilo32.p || fail "stale 32-bit module"
 cmp -s "$work/$top/zarnu_skeilo64.p" build/win64/module/zarnu_skeilo64.p || fail "stale 64-bit module"
 cmp -s "$work/$top/GUIDE.md" GUIDE.md || fail "guide differs from the tree's"
 cmp -s "$work/$top/docs/bouncing_ball.png" docs/bouncing_ball.png || fail "picture differs"
+cmp -s "$work/$top/docs/bouncing_ball_real.png" docs/bouncing_ball_real.png || fail "real path picture differs"
+cmp -s "$work/$top/examples/paper_plane.lws" examples/paper_plane.lws || fail "scene differs"
 echo "package check: $zip holds the expected $(echo "$expected" | wc -l) files"

@@ -158,9 +158,19 @@ row $'result 0' --missing "Info Messages 2" "$unopenable"
 row $'message could not open file\nresult 0' "$out"
 # Devices are refused before they are opened (natively no such file is
 # there).
-for device in NUL CON COM1 '\\.\C:'; do
+for device in NUL CON COM1 '\\.\C:' '\\.\pipe\skeilo'; do
     row $'message could not open file\nresult 0' "$device"
 done
+# Devices whose names the full path keeps (Unix devices seen through drive
+# Z:) and a FIFO, which opens at once as a pipe: each is refused once opened,
+# as it is not a disk file, and never read (/dev/zero would never end, the
+# FIFO would wait for a writer).
+fifo=$out/fifo.mot
+rm -f "$fifo"
+mkfifo "$fifo"
+name_row $'message could not open file\nresult 0' /dev/null 'Z:\dev\null'
+name_row $'message could not open file\nresult 0' /dev/zero 'Z:\dev\zero'
+name_row $'message could not open file\nresult 0' "$fifo" "Z:${fifo//\//\\}"
 # The held file, and the names of tests/wine/make_names.py.
 row $'99.25 0 0\ncurve 1\nresult 0' "$held"
 while IFS=$'\t' read -r want native windows; do
@@ -293,6 +303,9 @@ path_exe() {
     (cd "$scenes/win64" &&
         "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" "$@")
 }
+# In a folder of its own, with the last scene's item as the native tool wrote it.
+mkdir -p "$scenes/win64"
+cp "$got/native.mot" "$scenes/native.mot"
 echo kept >"$scenes/win64/read-only.mot"
 chmod 444 "$scenes/win64/read-only.mot"
 mkdir "$scenes/win64/folder"
@@ -329,6 +342,48 @@ for file in "$corpus"/000_baked_shared.mot "$corpus"/052_baked_long.mot "$corpus
     done
 done
 echo "wine compare: skeilo-path.exe prints the points and keys of 4 files as the native tool does"
+
+# Names in any script: skeilo-path.exe takes its arguments in UTF-16 and
+# opens the name as typed, past the classic limit and past 1023 bytes too,
+# and prints what the native tool prints. Where one name's bytes read in the
+# code page name another file (make_names.py's "both"), the tool opens the
+# name typed. A message names the file as typed: UTF-8 bytes into a pipe,
+# the characters on a console (the launch under script(1) has one). A FIFO
+# is refused at once.
+tool_rows=$out/tool-names
+rm -rf "$tool_rows"
+mkdir -p "$tool_rows"
+long=$tool_rows/$(python3 -c 'print("/".join(["путь" * 25] * 11) + "/длинный.mot")')
+mkdir -p "$(dirname "$long")"
+cp "$root/examples/bouncing_ball.mot" "$tool_rows/Траектория.mot"
+cp "$root/examples/bouncing_ball.mot" "$tool_rows/軌跡.mot"
+cp "$root/examples/bouncing_ball.mot" "$long"
+cp "$scene" "$tool_rows/場面.lws"
+tool_row() { # tool_row OPTION... FILE: the same output and status as natively
+    local want got status_want=0 status_got=0
+    want=$("$root/build/native/skeilo-path" "$@" 2>&1) || status_want=$?
+    got=$(timeout 60 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" \
+        "$@" 2>&1 | tr -d '\r') || status_got=$?
+    [ "$got" = "$want" ] && [ $status_got = $status_want ] ||
+        fail "skeilo-path.exe $* gave (status $status_got):"$'\n'"$got"$'\n'"natively (status $status_want):"$'\n'"$want"
+}
+tool_row --tracks "$tool_rows/Траектория.mot"
+tool_row "$tool_rows/軌跡.mot"
+tool_row --explain "$long"
+tool_row --items "$tool_rows/場面.lws"
+tool_row "$out/names/both/café.mot"
+missing="$tool_rows/нет такого.mot"
+got=$("${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" "$missing" 2>&1 |
+    tr -d '\r' || true)
+[[ "$got" == "could not open file: $missing: "* ]] || fail "skeilo-path.exe named $missing: $got"
+got=$(timeout 60 script -qec "$(printf '%q ' "${wine_env[@]}" /usr/lib/wine/wine64 \
+    "$root/build/win64/skeilo-path.exe" "$missing")" /dev/null </dev/null |
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' || true)
+[[ "$got" == *"/нет"* ]] || fail "skeilo-path.exe on a console named $missing: $(printf '%q' "$got")"
+got=$(timeout 60 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" \
+    "$fifo" 2>&1 | tr -d '\r') && fail "skeilo-path.exe read a FIFO: $got"
+[[ "$got" == "could not open file: $fifo: "* ]] || fail "skeilo-path.exe on a FIFO: $got"
+echo "wine compare: skeilo-path.exe opens and names Cyrillic, CJK and long names as typed"
 
 points=$(grep -c '^[^rcm]' "$out/native.out" || true)
 echo "wine compare: $files files, $total runs, $points points:" \

@@ -120,6 +120,20 @@ def main():
     path = padded(top + "/длинный".encode(), 300, "путь.mot".encode())
     add(path, path, windows(path))
 
+    # One name's bytes, two files: "café" in UTF-8 read in the code page is
+    # another name ("cafÃ©" in code page 1252), and both files exist. The
+    # code-page reading comes first, as for every name a Windows program
+    # opens, so the code-page file opens.
+    utf8_path = top + "/both/café.mot".encode()
+    try:
+        code_page_name = utf8_path.decode(code_page)
+    except UnicodeDecodeError:
+        sys.exit("make_names.py: code page %s cannot read UTF-8 'café'" % code_page)
+    add(utf8_path, utf8_path, utf8_path)
+    rows.pop()  # only the file: the module does not open it by these bytes
+    code_page_path = code_page_name.encode()
+    add(code_page_path, code_page_path, utf8_path)
+
     for row in rows:
         sys.stdout.buffer.write(b"\t".join(row) + b"\n")
 
