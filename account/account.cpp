@@ -85,6 +85,7 @@ static void on_block_found(void *context, int channel, const char *line, int64_t
     block.shown = trimmed(line);
     block.item = NO_ITEM;
     block.count = -1;
+    block.notes = -1;
     account->blocks.push_back(std::move(block));
     account->last_block[channel] = (int)account->blocks.size() - 1;
 }
@@ -112,15 +113,29 @@ static void on_block_skipped(void *context, int channel) {
     block_of((FileAccount *)context, channel)->skipped = 1;
 }
 
+// The block's key notes, made when it has its first.
+static KeyNotes *notes_for(FileAccount *account, BlockRecord *block) {
+    if (block->notes < 0) {
+        account->notes.push_back(KeyNotes());
+        block->notes = (int32_t)account->notes.size() - 1;
+    }
+    return &account->notes[(size_t)block->notes];
+}
+
+const KeyNotes *notes_of(const FileAccount *account, const BlockRecord *block) {
+    return block->notes >= 0 ? &account->notes[(size_t)block->notes] : nullptr;
+}
+
 // Time order as the merge meets it: a key whose time is not above the one
 // before it stops the blend there.
-static void note_time(BlockRecord *block, double time, int64_t line, int64_t times) {
+static void note_time(FileAccount *account, BlockRecord *block, double time, int64_t line,
+                      int64_t times) {
     if (isnan(time)) {
-        add_line(&block->nan_time, line, times);
+        add_line(&notes_for(account, block)->nan_time, line, times);
     } else if (block->have_time && !isnan(block->last_time) && time < block->last_time) {
-        add_line(&block->backwards, line, 1);
+        add_line(&notes_for(account, block)->backwards, line, 1);
     } else if (block->have_time && time == block->last_time) {
-        add_line(&block->same, line, 1);
+        add_line(&notes_for(account, block)->same, line, 1);
     }
     block->have_time = 1;
     block->last_time = time;
@@ -134,9 +149,9 @@ static void on_key_read(void *context, int channel, int32_t, const char *line, M
     if (usable) {
         block->usable++;
     } else {
-        add_line(&block->missing, number, 1);
+        add_line(&notes_for(account, block)->missing, number, 1);
     }
-    note_time(block, key.time, number, 1);
+    note_time(account, block, key.time, number, 1);
     for (int named = 0; named < 3; named++) {
         int32_t at = find_channel_marker(line, named);
         if (at >= 0) {
@@ -155,11 +170,11 @@ static void on_keys_repeated(void *context, int channel, int32_t first, int32_t 
     block->repeated = count - first;
     block->repeated_line = number;
     if (!usable) {
-        add_line(&block->missing, number, count - first);
+        add_line(&notes_for(account, block)->missing, number, count - first);
     }
-    note_time(block, key.time, number, count - first);
+    note_time(account, block, key.time, number, count - first);
     if (count - first > 1 && !isnan(key.time)) {
-        add_line(&block->same, number, count - first - 1);
+        add_line(&notes_for(account, block)->same, number, count - first - 1);
     }
 }
 

@@ -46,6 +46,15 @@ void add_line(LineList *list, int64_t line, int64_t keys);
 // the reader takes both, but the second marks no block of that channel.
 enum MarkerPlace { MARKER_ALONE, MARKER_IN_TEXT };
 
+// The key lines of a block that the report tells of. Most blocks have none,
+// so these are kept apart, made at the first such line.
+struct KeyNotes {
+    LineList missing;   // key lines that gave the missing key
+    LineList backwards; // time below the key before
+    LineList same;      // time equal to the key before
+    LineList nan_time;
+};
+
 struct BlockRecord {
     int channel;
     int64_t line;      // the line that held the marker
@@ -60,15 +69,12 @@ struct BlockRecord {
     int replaced;         // a later block for the same channel came
     int32_t keys_dropped; // the keys it held when that happened
     int32_t usable;
-    LineList missing; // key lines that gave the missing key
     int32_t repeated; // keys repeated after the end of the file
     int64_t repeated_line;
+    int32_t notes; // its KeyNotes in the account's list, or -1 when it has none
     // Time order of the block's keys, in the order read.
     int have_time;
     double last_time;
-    LineList backwards; // time below the key before
-    LineList same;      // time equal to the key before
-    LineList nan_time;
 };
 
 // A key line that holds a marker: unless the block it names is found right
@@ -100,6 +106,7 @@ struct FileAccount {
     int items_known; // a scene's items were handed over (possibly none)
     std::vector<ItemSeen> items;
     std::deque<BlockRecord> blocks; // grown without moving what it holds
+    std::vector<KeyNotes> notes;
     std::vector<SwallowedMarker> swallowed;
     int last_block[3];     // each channel's last block (the one in use), or -1
     int replaced_block[3]; // the block the last one replaced, or -1
@@ -120,6 +127,9 @@ struct FileAccount {
     std::vector<std::string> added_paragraphs;
     std::vector<AddedFinding> added_findings;
 };
+
+// The block's key notes, or null when it has none.
+const KeyNotes *notes_of(const FileAccount *account, const BlockRecord *block);
 
 // The block that gives `channel`, or null when none does.
 const BlockRecord *used_block(const FileAccount *account, int channel);

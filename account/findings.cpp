@@ -85,11 +85,14 @@ static Totals totals_of(const FileAccount *account) {
         if (block == nullptr) {
             continue;
         }
-        add_list(&totals.missing, block->missing);
         totals.repeated += block->repeated;
-        add_list(&totals.backwards, block->backwards);
-        add_list(&totals.same, block->same);
-        add_list(&totals.nan_time, block->nan_time);
+        const KeyNotes *notes = notes_of(account, block);
+        if (notes != nullptr) {
+            add_list(&totals.missing, notes->missing);
+            add_list(&totals.backwards, notes->backwards);
+            add_list(&totals.same, notes->same);
+            add_list(&totals.nan_time, notes->nan_time);
+        }
         totals.skipped_used += block->skipped;
         if (block->place == MARKER_IN_TEXT && totals.first_in_text_used == nullptr) {
             totals.first_in_text_used = block;

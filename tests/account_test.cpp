@@ -664,6 +664,9 @@ TEST(PreviewTool, GuideExamplesAreWhatTheToolPrintsNow) {
                           guide_example("`skeilo-path --explain scene.lws` says why:\n\n");
     EXPECT_EQ(explain, run_session(explain, dir.path))
         << "GUIDE.md's --explain example is out of date";
+    TempDir windows; // the same scene saved with CR LF line ends reads the same
+    windows.write("scene.lws", crlf_copy(read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws")));
+    EXPECT_EQ(explain, run_session(explain, windows.path)) << "the CR LF copy reads otherwise";
 
     std::string extract = guide_example("the item you want out of the scene, then run the "
                                         "command on that file:\n\n");
