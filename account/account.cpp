@@ -49,15 +49,19 @@ static std::string marker_as_it_stands(const char *line, int32_t at) {
     return std::string(line + at, length);
 }
 
-// Whether the marker the reader found for `channel` stands alone on `line`
-// (blanks around it allowed), as the host writes a block's marker.
-static MarkerPlace marker_place(const char *line, int channel) {
+// Whether the marker the reader found for `channel` stands alone on its
+// line (blanks around it allowed), as the host writes a block's marker.
+// `line` is what the reader read, ending at `line_end`: the whole line,
+// unless the line was longer than the reader's read (then the marker stands
+// in a piece of it, inside other text).
+static MarkerPlace marker_place(const LineCounter *counter, const char *line, int channel,
+                                int64_t line_end) {
+    int64_t length = (int64_t)strlen(line);
+    int whole =
+        line_end - length == line_start_position(counter) && line_ends_at(counter, line_end);
     int32_t at = find_channel_marker(line, channel);
-    if (at < 0) {
-        return MARKER_IN_TEXT; // not in what the buffer holds: a piece of a long line
-    }
     std::string text = trimmed(line);
-    return text.size() == MARKER_LENGTH &&
+    return whole && at >= 0 && text.size() == MARKER_LENGTH &&
                    text.compare(0, MARKER_LENGTH, line + at, MARKER_LENGTH) == 0
                ? MARKER_ALONE
                : MARKER_IN_TEXT;
@@ -81,8 +85,11 @@ static void on_block_found(void *context, int channel, const char *line, int64_t
     BlockRecord block = BlockRecord();
     block.channel = channel;
     block.line = line_number_at(&account->counter, line_end);
-    block.place = marker_place(line, channel);
-    block.shown = trimmed(line);
+    block.place = marker_place(&account->counter, line, channel, line_end);
+    // A piece of a longer line is shown as one.
+    int64_t piece_start = line_end - (int64_t)strlen(line);
+    block.shown =
+        (piece_start == line_start_position(&account->counter) ? "" : "...") + trimmed(line);
     block.item = NO_ITEM;
     block.count = -1;
     block.notes = -1;

@@ -6,6 +6,7 @@ int line_counter_open(LineCounter *counter, const char *name) {
     }
     counter->piece_end = 0;
     counter->piece_line = 0;
+    counter->line_start = 0;
     counter->next_line = 1;
     counter->at_line_start = 1;
     counter->done = 0;
@@ -29,6 +30,9 @@ static int read_piece(LineCounter *counter) {
     int64_t end = text_stream_position(&counter->stream);
     counter->piece_end = end;
     counter->piece_line = counter->next_line;
+    if (counter->at_line_start) {
+        counter->line_start = start;
+    }
     // The piece's bytes are all in the buffer, NULs included: its length is
     // what the stream took, and a whole line ends with its newline.
     size_t length = (size_t)(end - start);
@@ -46,6 +50,15 @@ int64_t line_number_at(LineCounter *counter, int64_t position) {
     while (counter->piece_end < position && read_piece(counter)) {
     }
     return counter->piece_line;
+}
+
+int64_t line_start_position(const LineCounter *counter) {
+    return counter->line_start;
+}
+
+int line_ends_at(const LineCounter *counter, int64_t position) {
+    return counter->piece_end == position &&
+           (counter->at_line_start || text_stream_at_end(&counter->stream));
 }
 
 int64_t line_counter_total(LineCounter *counter) {

@@ -23,6 +23,7 @@ struct LineCounter {
     char piece[PIECE_LIMIT];
     int64_t piece_end;  // position just after the piece read last
     int64_t piece_line; // its line number
+    int64_t line_start; // the position of that line's first byte
     int64_t next_line;  // the line number of the next byte
     int at_line_start;
     int done;
@@ -38,6 +39,13 @@ void line_counter_close(LineCounter *counter);
 // read of the reader ended: the line that read took or ended in. Positions
 // asked for never go back.
 int64_t line_number_at(LineCounter *counter, int64_t position);
+
+// Where the line that line_number_at named last begins.
+int64_t line_start_position(const LineCounter *counter);
+
+// Whether `position`, which line_number_at was asked for last, ends a line:
+// a newline or the end of the file stands just before it.
+int line_ends_at(const LineCounter *counter, int64_t position);
 
 // Reads the rest of the file and returns how many lines it has (a last line
 // without a newline counts).
