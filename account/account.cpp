@@ -270,7 +270,12 @@ int account_is_scene(const FileAccount *account) {
 
 // The kind and version of the file, from its first two lines.
 static void recognise_file(FileAccount *account) {
+    // A scene may start with a UTF-8 byte order mark, which scene/ passes over.
+    static const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
     std::string word = trimmed(account->counter.head[0].c_str());
+    if (word.compare(0, sizeof BYTE_ORDER_MARK - 1, BYTE_ORDER_MARK) == 0) {
+        word.erase(0, sizeof BYTE_ORDER_MARK - 1);
+    }
     account->kind = word == MOTION_FILE_WORD    ? FILE_MOTION
                     : word == SCENE_HEADER_WORD ? FILE_SCENE
                                                 : FILE_OTHER;
