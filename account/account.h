@@ -4,8 +4,10 @@
 // from the reader itself, through the reader's observer, while the reader
 // reads the file for the preview; a second stream over the same file only
 // numbers the lines and reads the file's kind and version (the old motion
-// layout). A scene's items are the ones scene/ finds, as --items
-// lists them.
+// layout). A scene's items are the ones scene/ finds, as --items lists
+// them, matched to the blocks by line number. What is unusual is decided
+// once, as one list of findings (account/findings.h), which both the report
+// and the picture's notes print.
 #ifndef SKEILO_ACCOUNT_H
 #define SKEILO_ACCOUNT_H
 

@@ -82,3 +82,10 @@ seed scene one_line_braces "LWSC\n5\n$null"'Channel 0\n{ Envelope }\nChannel 1 {
 seed scene cut "LWSC\n3\nLoadObject Objects/ball.lwo\nObjectMotion\nChannel 0\n{ Envelope\n  3\n"
 seed scene old_format 'LWSC\n1\n\nLoadObject Objects/ball.lwo\nObjectMotion (unnamed)\n  9\n  1\n'
 seed scene long_version 'LWSC\n999999\nAddCamera\nCameraMotion\nChannel 0\n{\n}\nCameraName 12\n'
+
+# The account: the whole files above, and scenes with LF and CR LF line ends.
+mkdir -p "$out/account"
+cp "$out"/whole_run/* "$out/account/"
+cp tests/fixtures/scene.lws "$out/account/"
+sed 's/$/\r/' tests/fixtures/scene.lws >"$out/account/scene_crlf.lws"
+seed account two_items 'LWSC\n5\n\nAddNullObject 10000000 N\033[1m\nObjectMotion\nNumChannels 3\nChannel 0\n{\n 1\n Key 1 2\n}\nUnseenByAlphaChannel 1\n\nAddCamera\nCameraName C\nCameraMotion\nChannel 1\n{\n 1\n Key 3 4\n}\nChannel 11\n{\n 1\n Key 5 6\n}\n'

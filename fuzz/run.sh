@@ -13,7 +13,7 @@ seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(number_fuzz key_line_fuzz whole_run_fuzz envelope_fuzz scene_fuzz)
+    targets=(number_fuzz key_line_fuzz whole_run_fuzz envelope_fuzz scene_fuzz account_fuzz)
 fi
 
 cmake --preset fuzz >/dev/null

@@ -14,7 +14,9 @@ static const uintptr_t POINT_ID_STEP = 16;
 
 // --- Log formatting ---------------------------------------------------------
 
-static std::string quoted(const char *text) {
+// `text` in quotes, with quotes, backslashes and bytes outside printable
+// ASCII escaped; a null text as null.
+static std::string escaped_quote(const char *text) {
     if (text == nullptr) {
         return "null";
     }
@@ -92,7 +94,7 @@ static std::string entry_list(const Entry *entries, Fields fields) {
         if (i > 0) {
             out += ' ';
         }
-        out += integer(id) + " " + quoted(a) + " " + quoted(b);
+        out += integer(id) + " " + escaped_quote(a) + " " + escaped_quote(b);
         if (id == 0) {
             return out + "]";
         }
@@ -130,7 +132,7 @@ static std::string hint_list(const LWXPanelHint *hints) {
                 break;
             }
             if (tag == HINT_TAG_TITLE) {
-                out += " " + quoted((const char *)arg);
+                out += " " + escaped_quote((const char *)arg);
             } else {
                 out += " " + integer(arg);
             }
@@ -179,7 +181,7 @@ static void log_call(SubstituteHost *host, const std::string &line) {
 
 static void message_error(const char *text, const char *text2) {
     SubstituteHost *host = current_host;
-    log_call(host, "error " + quoted(text) + " " + quoted(text2));
+    log_call(host, "error " + escaped_quote(text) + " " + escaped_quote(text2));
     host->messages.push_back(text == nullptr ? std::string() : std::string(text));
 }
 
@@ -249,7 +251,7 @@ static void *xpanel_form_get(LWXPanelID panel, LWXPanelItemID id) {
 static void xpanel_form_set(LWXPanelID panel, LWXPanelItemID id, void *value) {
     SubstituteHost *host = current_host;
     log_call(host, "formSet " + panel_name(host, panel) + " " + integer(id) + " " +
-                       quoted((const char *)value));
+                       escaped_quote((const char *)value));
     host->form_value = value == nullptr ? std::string() : std::string((const char *)value);
 }
 
@@ -330,7 +332,7 @@ static void *edit_add_curve(void *state, const char *surface, int count, const L
         }
         ids += "]";
     }
-    log_call(host, "addCurve " + state_name(host, state) + " " + quoted(surface) + " " +
+    log_call(host, "addCurve " + state_name(host, state) + " " + escaped_quote(surface) + " " +
                        integer(count) + " " + ids + " " + integer(flags));
     return nullptr;
 }
@@ -380,7 +382,7 @@ void substitute_host_select(SubstituteHost *host) {
 
 void *substitute_global(const char *serviceName, int useMode) {
     SubstituteHost *host = current_host;
-    log_call(host, "lookup " + quoted(serviceName) + " " + integer(useMode));
+    log_call(host, "lookup " + escaped_quote(serviceName) + " " + integer(useMode));
     std::string name = serviceName == nullptr ? std::string() : std::string(serviceName);
     if (name == SERVICE_MESSAGES && host->script.offer_messages) {
         return &host->message_funcs;

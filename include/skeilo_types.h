@@ -32,7 +32,8 @@ struct PathPoint {
     double z;
 };
 
-// What a line without a usable key yields as its value (its time is 0.0).
+// What a line without a usable key yields: this value at this time.
 const double MISSING_KEY_VALUE = 1e-5;
+const double MISSING_KEY_TIME = 0.0;
 
 #endif

@@ -11,7 +11,7 @@ enum { KEY_PART_SIZE = 256 };
 static MotionKey missing_key() {
     MotionKey key;
     key.value = MISSING_KEY_VALUE;
-    key.time = 0.0;
+    key.time = MISSING_KEY_TIME;
     return key;
 }
 

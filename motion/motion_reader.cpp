@@ -13,11 +13,6 @@
 #include "platform/byte_scan.h"
 #include "platform/number.h"
 
-// The marker texts are "Channel 0", "Channel 1" and "Channel 2": this prefix
-// followed by the channel's digit.
-static const char MARKER_PREFIX[] = "Channel ";
-enum { MARKER_PREFIX_LENGTH = sizeof MARKER_PREFIX - 1 };
-
 // State of one scan.
 struct ReaderState {
     TextStream *stream;
@@ -26,17 +21,6 @@ struct ReaderState {
     int first_key; // no key has been read yet
     char line[LINE_BUFFER_SIZE];
 };
-
-// The count line's number truncated toward zero. A value that has no 32-bit
-// integer part (NaN, infinities, anything outside the int32 range) counts as
-// a negative count: the block is then skipped. The range test is written so
-// that NaN fails it, and the cast only ever sees values that fit.
-static int32_t count_from_number(double value) {
-    if (!(value > -2147483649.0 && value < 2147483648.0)) {
-        return -1;
-    }
-    return (int32_t)value;
-}
 
 // Which markers the text in the line buffer (LINE_BUFFER_SIZE bytes) contains
 // anywhere before its terminator: bit N for "Channel N". One pass finds all

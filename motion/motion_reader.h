@@ -5,6 +5,42 @@
 #include "include/skeilo_types.h"
 #include "platform/text_stream.h"
 
+// The first two lines of a motion file as the host writes one: this word,
+// then the version. Version 3 is the first whose channel blocks carry
+// markers (older files give the command nothing). The reader itself looks
+// at neither line.
+static const char MOTION_FILE_WORD[] = "LWMO";
+enum { MOTION_FILE_VERSION = 3 };
+
+// The marker of a channel block: this prefix followed by the channel's digit
+// ("Channel 0", "Channel 1", "Channel 2"), wherever it stands in a line.
+static const char MARKER_PREFIX[] = "Channel ";
+enum { MARKER_PREFIX_LENGTH = sizeof MARKER_PREFIX - 1, MARKER_LENGTH = MARKER_PREFIX_LENGTH + 1 };
+
+// Where the marker of `channel` first stands in the terminated `text`, or
+// -1: the test the reader makes of each line, for those who explain it.
+int32_t find_channel_marker(const char *text, int channel);
+
+// A count line's number has a 32-bit whole part when it lies strictly
+// between these two (NaN, infinities and anything outside the int32 range
+// have none).
+constexpr double COUNT_NUMBER_ABOVE = -2147483649.0;
+constexpr double COUNT_NUMBER_BELOW = 2147483648.0;
+
+// Whether a count line's number has a 32-bit whole part (1) or not (0).
+int count_has_whole_part(double value);
+
+// The count a count line's number gives: the number truncated toward zero,
+// or -1 (the block is then skipped) when it has no 32-bit whole part. The
+// range test is written so that NaN fails it, and the cast only ever sees
+// values that fit.
+static inline int32_t count_from_number(double value) {
+    if (!(value > COUNT_NUMBER_ABOVE && value < COUNT_NUMBER_BELOW)) {
+        return -1;
+    }
+    return (int32_t)value;
+}
+
 enum {
     LINE_BUFFER_SIZE = 256,
     SCAN_LINE_LIMIT = 250, // marker scan, the line after a marker, the count line

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "motion/motion_reader.h"
 #include "platform/heap.h"
 
 // --- Lines ------------------------------------------------------------------
@@ -512,8 +513,9 @@ int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, 
     const SceneItem *item = &scene->items[index];
     const char *end = item->crlf ? "\r\n" : "\n";
     char header[96];
-    int header_length = snprintf(header, sizeof header, "LWMO%s3%s%sNumChannels %d%s", end, end,
-                                 end, (int)item->channels, end);
+    int header_length =
+        snprintf(header, sizeof header, "%s%s%d%s%sNumChannels %d%s", MOTION_FILE_WORD, end,
+                 (int)MOTION_FILE_VERSION, end, end, (int)item->channels, end);
     int64_t blocks = item->blocks_end - item->blocks_start;
     uint64_t total = (uint64_t)header_length + (uint64_t)blocks;
     if (total > SIZE_MAX) {

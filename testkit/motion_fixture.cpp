@@ -18,7 +18,8 @@ std::string number(double v) {
 } // namespace
 
 std::string motion_text(const std::vector<ChannelKeys> &channels) {
-    std::string text = "LWMO\n3\n\nNumChannels " + std::to_string(channels.size()) + "\n";
+    std::string text = std::string(MOTION_FILE_WORD) + "\n" + std::to_string(MOTION_FILE_VERSION) +
+                       "\n\nNumChannels " + std::to_string(channels.size()) + "\n";
     for (const ChannelKeys &c : channels) {
         std::string keys;
         for (const MotionKey &key : c.keys) {

@@ -304,6 +304,15 @@ std::string account_of(const std::string &path) {
 }
 
 const std::string HEADER = "LWMO\n3\n\nNumChannels 3\n"; // lines 1 to 4
+
+// The same text with every line ended by CR LF, as Windows saves it.
+std::string crlf_copy(const std::string &text) {
+    std::string copy;
+    for (char c : text) {
+        copy += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return copy;
+}
 const std::string KEYS_2 = "  Key 1 0 0 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n";
 
 struct AccountCase {
@@ -323,9 +332,11 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
         {"channel 11 read as channel 1",
          HEADER + motion_block(1, "2", KEYS_2) + motion_block(11, "1", "  Key 7 3\n"),
          {"Channel 1 (Y): line 12: Channel 11, read as channel 1; count 1;",
+          "Read as block markers though the marker stands inside other text, where no block of "
+          "that channel begins: line 12 (Channel 11).",
           "Replaced by a later block for the same channel: 1 block (at line 5), and with them 2 "
           "keys.",
-          "Verdict: only the last block of each channel counts"}},
+          "Verdict: line 12 \"Channel 11\" holds channel 1's marker inside other text"}},
         {"counts that are not plain whole numbers",
          HEADER + motion_block(0, "2.9", KEYS_2) + motion_block(1, "Envelope", "") +
              motion_block(2, "nan", KEYS_2),
@@ -415,23 +426,148 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
 }
 
 TEST(Account, SaysWhoseChannelsASceneGivesAndWhatItReplaced) {
-    std::string report = account_of(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
-    for (const char *phrase : {
-             "This is a scene file.",
-             "the last item whose blocks it read: the camera \"Camera\" at line 340. 15 blocks of "
-             "5 other items were replaced.",
-             "Channel 0 (X): line 345: Channel 0; count 3;",
-             "Replaced by a later block for the same channel: 15 blocks (at lines 14, 24, 34, 84, "
-             "91 and 10 more blocks), and with them 26 keys.",
-             "Verdict: this is a scene: the curve shows only the camera \"Camera\" at line 340; "
-             "take the item you want out with skeilo-path --extract ITEM ",
-             "warning: scene file: only the motion of the camera \"Camera\" at line 340 is shown",
-         }) {
-        EXPECT_NE(report.find(phrase), std::string::npos) << phrase << "\n" << report;
+    std::string scene = read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
+    TempDir dir;
+    for (const std::string &text : {scene, crlf_copy(scene)}) {
+        std::string report = account_of(dir.write("scene.lws", text));
+        for (const char *phrase : {
+                 "This is a scene file.",
+                 "the last item whose blocks it read: the camera \"Camera\" at line 340. 15 blocks "
+                 "of 5 other items were replaced.",
+                 "Channel 0 (X): line 345: Channel 0; count 3;",
+                 "Replaced by a later block for the same channel: 15 blocks (at lines 14, 24, 34, "
+                 "84, 91 and 10 more blocks), and with them 26 keys.",
+                 "Verdict: this is a scene: the curve shows only the camera \"Camera\" at line "
+                 "340; take the item you want out with skeilo-path --extract ITEM ",
+                 "warning: scene file: only the motion of the camera \"Camera\" at line 340 is "
+                 "shown",
+             }) {
+            EXPECT_NE(report.find(phrase), std::string::npos)
+                << (text == scene ? "LF" : "CR LF") << ": " << phrase << "\n"
+                << report;
+        }
+        // Only the scene's own finding: its replaced blocks are the scene's
+        // shape, not a fault of their own.
+        EXPECT_EQ(report.find("warning: ", report.find("warning: ") + 1), std::string::npos)
+            << report;
     }
-    // Only the scene's own finding: its replaced blocks are the scene's shape,
-    // not a fault of their own.
-    EXPECT_EQ(report.find("warning: ", report.find("warning: ") + 1), std::string::npos) << report;
+}
+
+// A scene of items with one-key channel blocks, lines 1 to 4 its header.
+struct SceneItemText {
+    std::string head; // the item's lines before its blocks, from its "Add" line
+    std::vector<int> channels;
+    std::string tail; // its lines after them
+};
+
+std::string scene_text(const std::vector<SceneItemText> &items) {
+    std::string text = "LWSC\n5\n\nFirstFrame 0\n";
+    for (const SceneItemText &item : items) {
+        text += "\n" + item.head + "\n";
+        for (int channel : item.channels) {
+            text += motion_block(channel, "1", "  Key " + std::to_string(channel + 1) + " 0\n");
+        }
+        text += item.tail;
+    }
+    return text;
+}
+
+struct VerdictCase {
+    const char *name;
+    const char *file;    // "case.mot" or "case.lws"
+    std::string content; // a scene is also read as its CR LF copy
+    std::vector<std::string> said;
+    std::vector<std::string> not_said;
+};
+
+// Each verdict and note is true of the file: a channel said to be empty is
+// empty, the items said to give the curve give it, and a marker found
+// inside other text is never "nothing unusual" nor a block of an item.
+TEST(Account, EachVerdictIsTrueOfTheFile) {
+    const std::string null_item = "AddNullObject 10000000 First\nObjectMotion\nNumChannels 3";
+    const std::string camera_item = "AddCamera 30000000\nCameraName Cam\nCameraMotion";
+    const VerdictCase cases[] = {
+        {"a skipped block that a later block replaced",
+         "case.mot",
+         HEADER + motion_block(0, "-1", KEYS_2) + motion_block(0, "2", KEYS_2),
+         {"Skipped: the block at line 5: Channel 0: count line 7 \"-1\" is negative.",
+          "Verdict: a block's count cannot be used, and a later block for the same channel "
+          "replaced it"},
+         {"so its channel is empty"}},
+        {"channels from two items",
+         "case.lws",
+         scene_text({{null_item, {0, 1, 2}, ""}, {camera_item + "\nNumChannels 2", {0, 1}, ""}}),
+         {"so it takes each channel from the last item with a block for it: X and Y from the "
+          "camera \"Cam\" at line 28, Z from the null \"First\" at line 6.",
+          "Channel 2 (Z): line 21: Channel 2 (the null \"First\" at line 6); count 1;",
+          "Verdict: this is a scene: the curve takes X and Y from the camera \"Cam\" at line 28, "
+          "Z from the null \"First\" at line 6;",
+          "warning: scene file: the curve takes X and Y from the camera"},
+         {"shows only", "only the motion of"}},
+        {"a marker inside another text",
+         "case.mot",
+         HEADER + motion_block(0, "2", KEYS_2) + motion_block(11, "2", KEYS_2) +
+             motion_block(2, "2", KEYS_2),
+         {"Channel 1 (Y): line 12: Channel 11, read as channel 1;",
+          "Verdict: line 12 \"Channel 11\" holds channel 1's marker inside other text",
+          "warning: line 12 \"Channel 11\" read as channel 1's marker"},
+         {"nothing unusual"}},
+        {"a marker at the end of a line longer than a read",
+         "case.mot",
+         HEADER + std::string(SCAN_LINE_LIMIT - 1, 'x') + "Channel 1\n{\n  1\n  Key 1 2\n",
+         {"Channel 1 (Y): line 5: ...Channel 1, read as channel 1;",
+          "inside other text, where no block of that channel begins: line 5 (...Channel 1).",
+          "Verdict: line 5 \"...Channel 1\" holds channel 1's marker inside other text"},
+         {"nothing unusual"}},
+        {"a scene line that holds a marker",
+         "case.lws",
+         scene_text({{null_item, {0, 1, 2}, "UnseenByAlphaChannel 1\n"},
+                     {camera_item + "\nNumChannels 3", {0, 1, 2}, ""}}),
+         {"the camera \"Cam\" at line 29. 3 blocks of 1 other item were replaced.",
+          "Read as block markers though the marker stands inside other text, where no block of "
+          "that channel begins: line 27 (UnseenByAlphaChannel 1).",
+          "Replaced by a later block for the same channel: 3 blocks (at lines 9, 15 and 21)"},
+         {"4 blocks"}},
+        {"an item name with control characters",
+         "case.lws",
+         scene_text({{"AddNullObject 10000000 Esc\x1b[31mRed\x07\nObjectMotion", {0, 1, 2}, ""}}),
+         {"the null \"Esc\\x1b[31mRed\\x07\" at line 6"},
+         {"\x1b", "\x07"}},
+        {"a scene that starts with a byte order mark",
+         "case.lws",
+         "\xEF\xBB\xBF" + scene_text({{null_item, {0, 1, 2}, ""}}),
+         {"This is a scene file.", "the null \"First\" at line 6."},
+         {"position channel"}},
+        {"a scene without items",
+         "case.lws",
+         "LWSC\n5\n\nFirstFrame 0\n",
+         {"This scene has no item with a motion: the curve is empty.",
+          "Verdict: the scene has no item with a motion"},
+         {"position channel"}},
+    };
+    TempDir dir;
+    for (const VerdictCase &c : cases) {
+        std::vector<std::string> copies = {c.content};
+        if (std::string(c.file) == "case.lws") {
+            copies.push_back(crlf_copy(c.content));
+        }
+        for (const std::string &content : copies) {
+            std::string report = account_of(dir.write(c.file, content));
+            std::string which = std::string(c.name) + (content == c.content ? "" : " (CR LF)");
+            size_t from = 0;
+            for (const std::string &phrase : c.said) {
+                size_t found = report.find(phrase, from);
+                EXPECT_NE(found, std::string::npos) << which << ": no \"" << phrase << "\" in\n"
+                                                    << report.substr(from);
+                from = found != std::string::npos ? found + phrase.size() : from;
+            }
+            for (const std::string &phrase : c.not_said) {
+                EXPECT_EQ(report.find(phrase), std::string::npos)
+                    << which << ": \"" << phrase << "\" in\n"
+                    << report;
+            }
+        }
+    }
 }
 
 TEST(Account, SaysWhenAKeyArrayCannotBeHad) {
@@ -459,18 +595,22 @@ ProgramRun run_tool(const std::string &arguments) {
 
 TEST(PreviewTool, ExplainsEveryFileThatOpensAndNotesItInThePicture) {
     TempDir dir;
-    std::string scene = SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws";
-    std::string svg = dir.file("scene.svg");
-    ProgramRun explained =
-        run_tool("--explain --svg " + shell_quote(svg) + " " + shell_quote(scene));
-    EXPECT_EQ(explained.status, 0) << explained.err;
-    EXPECT_EQ(explained.out.rfind("How the command reads " + scene, 0), 0u) << explained.out;
-    EXPECT_EQ(explained.out.find("\n0 "), std::string::npos) << "points printed too";
-    std::string picture = read_file(svg);
-    EXPECT_NE(picture.find(">Note: scene file: only the motion of the camera &quot;Camera&quot; "
-                           "at line 340 is shown</text>"),
-              std::string::npos);
-    EXPECT_EQ(system(("xmllint --noout '" + svg + "'").c_str()), 0);
+    std::string fixture = read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
+    for (const std::string &scene :
+         {dir.write("scene.lws", fixture), dir.write("scene_crlf.lws", crlf_copy(fixture))}) {
+        std::string svg = dir.file("scene.svg");
+        ProgramRun explained =
+            run_tool("--explain --svg " + shell_quote(svg) + " " + shell_quote(scene));
+        EXPECT_EQ(explained.status, 0) << explained.err;
+        EXPECT_EQ(explained.out.rfind("How the command reads " + scene, 0), 0u) << explained.out;
+        EXPECT_EQ(explained.out.find("\n0 "), std::string::npos) << "points printed too";
+        std::string picture = read_file(svg);
+        EXPECT_NE(picture.find(">Note: scene file: only the motion of the camera "
+                               "&quot;Camera&quot; at line 340 is shown</text>"),
+                  std::string::npos)
+            << scene;
+        EXPECT_EQ(system(("xmllint --noout '" + svg + "'").c_str()), 0);
+    }
 
     ProgramRun binary =
         run_tool("--explain " + shell_quote(dir.write("noise.bin", std::string("\0\1\2\n", 4))));
@@ -537,6 +677,9 @@ TEST(PreviewTool, GuideExamplesAreWhatTheToolPrintsNow) {
         guide_example("folder, `skeilo-path --explain paper_plane.lws` says why:\n\n");
     EXPECT_EQ(explain, run_session(explain, dir.path))
         << "GUIDE.md's --explain example is out of date";
+    TempDir windows; // the same scene saved with CR LF line ends reads the same
+    windows.write("scene.lws", crlf_copy(read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws")));
+    EXPECT_EQ(explain, run_session(explain, windows.path)) << "the CR LF copy reads otherwise";
 
     std::string extract = guide_example("the item you want out of the scene, then run the "
                                         "command on that file:\n\n");

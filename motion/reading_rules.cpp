@@ -1,0 +1,22 @@
+// The reader's tests as functions of their own, for the preview tool's
+// account of a file (the reader makes them inline, on its line buffer, many
+// bytes at a time). Only the tool links this file, so the modules stay as
+// they are.
+#include "motion/motion_reader.h"
+
+int32_t find_channel_marker(const char *text, int channel) {
+    for (int32_t at = 0; text[at] != '\0'; at++) {
+        int i = 0;
+        while (i < MARKER_PREFIX_LENGTH && text[at + i] == MARKER_PREFIX[i]) {
+            i++;
+        }
+        if (i == MARKER_PREFIX_LENGTH && text[at + i] == (char)('0' + channel)) {
+            return at;
+        }
+    }
+    return -1;
+}
+
+int count_has_whole_part(double value) {
+    return value > COUNT_NUMBER_ABOVE && value < COUNT_NUMBER_BELOW;
+}
