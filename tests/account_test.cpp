@@ -678,7 +678,8 @@ TEST(PreviewTool, GuideExamplesAreWhatTheToolPrintsNow) {
     EXPECT_EQ(explain, run_session(explain, dir.path))
         << "GUIDE.md's --explain example is out of date";
     TempDir windows; // the same scene saved with CR LF line ends reads the same
-    windows.write("scene.lws", crlf_copy(read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws")));
+    windows.write("paper_plane.lws",
+                  crlf_copy(read_file(SKEILO_SOURCE_DIR "/examples/paper_plane.lws")));
     EXPECT_EQ(explain, run_session(explain, windows.path)) << "the CR LF copy reads otherwise";
 
     std::string extract = guide_example("the item you want out of the scene, then run the "
