@@ -196,6 +196,7 @@ int run_path_command(const ToolOptions *options) {
     }
     std::vector<std::string> notes;
     if (account != nullptr) {
+        progress_phase(&progress, PROGRESS_ACCOUNTING);
         finish_account(account, options->file, &tracks, points, count, path_made);
         if (options->report == REPORT_EXPLAIN) {
             explain_real_path(account, options->file, options->fps);
