@@ -139,7 +139,7 @@
     // with X right and Y up; Top looks down with X right and Z up; Side looks
     // along -X with Z right and Y up: the host's views.
     var VIEWS = {
-        perspective: { yaw: -0.6, pitch: -0.45, ortho: false, label: 'Perspective' },
+        perspective: { yaw: -0.5, pitch: -0.4, ortho: false, label: 'Perspective' },
         top: { yaw: 0, pitch: -Math.PI / 2, ortho: true, label: 'Top (X right, Z up)' },
         front: { yaw: 0, pitch: 0, ortho: true, label: 'Front (X right, Y up)' },
         side: { yaw: -Math.PI / 2, pitch: 0, ortho: true, label: 'Side (Z right, Y up)' },
@@ -527,10 +527,8 @@
                 context.moveTo(segment[0][0], segment[0][1]);
                 context.lineTo(segment[1][0], segment[1][1]);
                 context.stroke();
-                var label = projection.toScreen(framedPoint(a));
-                if (label && k > range[which][0]) {
-                    context.textAlign = 'center';
-                    context.fillText(tickText(value, step), label[0], label[1] + 12);
+                if (k > range[which][0]) {
+                    drawTickLabel(context, segment, tickText(value, step), projection);
                 }
             }
             var end = [0, 0, 0];
@@ -538,12 +536,62 @@
             end[axis] = (range[which][1] + 0.6) * step;
             end[other] = from;
             var name = projection.toScreen(framedPoint(end));
-            if (name) {
+            if (name && name[0] > 0 && name[0] < projection.w && name[1] > 0 &&
+                name[1] < projection.h - 12) {
                 context.font = 'bold 12px "DejaVu Sans", "Liberation Sans", Arial, sans-serif';
                 context.fillText(AXIS_NAMES[axis], name[0], name[1] + 12);
                 context.font = '10px "DejaVu Sans", "Liberation Sans", Arial, sans-serif';
             }
         });
+    }
+
+    // A tick label at the grid line's low end, or where the line enters the
+    // view when that end is out of sight (as the edges of a modeller's
+    // orthographic viewport are labelled).
+    function drawTickLabel(context, segment, text, projection) {
+        var inset = 16;
+        var lo = [inset, inset];
+        var hi = [projection.w - inset, projection.h - inset];
+        var from = segment[0];
+        var d = [segment[1][0] - from[0], segment[1][1] - from[1]];
+        var enter = 0;
+        var leave = 1;
+        var edge = -1;
+        for (var axis = 0; axis < 2; axis++) {
+            if (d[axis] === 0) {
+                if (from[axis] < lo[axis] || from[axis] > hi[axis]) {
+                    return;
+                }
+                continue;
+            }
+            var u0 = (lo[axis] - from[axis]) / d[axis];
+            var u1 = (hi[axis] - from[axis]) / d[axis];
+            if (u0 > u1) {
+                var swap = u0;
+                u0 = u1;
+                u1 = swap;
+            }
+            if (u0 > enter) {
+                enter = u0;
+                edge = axis;
+            }
+            leave = Math.min(leave, u1);
+        }
+        if (enter > leave) {
+            return;
+        }
+        var x = from[0] + d[0] * enter;
+        var y = from[1] + d[1] * enter;
+        if (edge === 0) {
+            context.textAlign = x < projection.w / 2 ? 'left' : 'right';
+            context.fillText(text, x < projection.w / 2 ? x - inset + 3 : x + inset - 3, y - 3);
+        } else if (edge === 1) {
+            context.textAlign = 'center';
+            context.fillText(text, x, y < projection.h / 2 ? y - inset + 11 : y + inset - 4);
+        } else {
+            context.textAlign = 'center';
+            context.fillText(text, x, y + 12);
+        }
     }
 
     // Three short axes in the corner that turn with the view.
@@ -650,7 +698,7 @@
     var size = { w: 1, h: 1 };
 
     function styles() {
-        var dotSize = drawn[0].count > 20000 ? 3 : 5;
+        var dotSize = drawn[0].count > 20000 ? 3 : 6;
         var list = [{ colour: COLOURS.path, dots: dotSize }];
         if (evaluated) {
             list.push({ colour: COLOURS.evaluated, dots: 0 });
@@ -677,7 +725,7 @@
         camera.target = [0, 0, 0];
         camera.halfHeight = Math.max(extentY, (extentX * size.h) / size.w, 0.05) * 1.15;
         var narrowest = Math.min(FOV, 2 * Math.atan((Math.tan(FOV / 2) * size.w) / size.h));
-        camera.distance = (radius / Math.sin(narrowest / 2)) * 1.05;
+        camera.distance = (radius / Math.sin(narrowest / 2)) * 0.9;
     }
 
     function setView(name) {
