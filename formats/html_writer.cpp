@@ -15,7 +15,9 @@ void write_json_text(FILE *out, const char *text) {
         if (*c == '"' || *c == '\\') {
             fputc('\\', out);
             fputc(*c, out);
-        } else if (*c < 0x20 || *c == '<' || *c == '>' || *c == '&' || *c == 0x7f) {
+        } else if ((*c < 0x20 && *c != '\t') || *c == 0x7f) {
+            fputs("\\ufffd", out); // as the picture shows them
+        } else if (*c == '\t' || *c == '<' || *c == '>' || *c == '&') {
             fprintf(out, "\\u%04x", *c);
         } else if (*c < 0x80) {
             fputc(*c, out);

@@ -32,9 +32,10 @@ struct HtmlPage {
 int64_t write_html(FILE *out, const HtmlPage *page);
 
 // Writes `text` as the body of a JSON string that may stand inside an HTML
-// script element: quotes, backslashes and control characters escaped, '<',
-// '>' and '&' as \u escapes (so no "</script" can end the element), and
-// every byte that is not part of valid UTF-8 as U+FFFD.
+// script element: quotes and backslashes escaped, tab, '<', '>' and '&' as
+// \u escapes (so no "</script" can end the element), and every other control
+// character and every byte that is not part of valid UTF-8 as U+FFFD, as the
+// picture writes them.
 void write_json_text(FILE *out, const char *text);
 
 #endif

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Checks the page that skeilo-path --html writes in the system's Chromium
+# (scripts/setup.sh installs it), with Playwright from the lock file.
+#   tests/browser/run.sh [SKEILO_PATH]   (default: build/native/skeilo-path)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+tool="$(realpath "${1:-$here/../../build/native/skeilo-path}")"
+
+# The locked packages, installed again only when the lock file changed.
+if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed" 2>/dev/null; then
+    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed"
+fi
+cd "$here"
+SKEILO_PATH="$tool" node --test --test-reporter=spec page.test.js
