@@ -13,6 +13,10 @@
     // Lines longer than this are drawn thinned (every n-th point); hover and
     // the slider always use every point.
     var DRAW_LIMIT = 250000;
+    // Above this many drawn points the dots would only thicken the line (and
+    // slow a software renderer down): the line alone is drawn, without
+    // antialiasing.
+    var DOT_LIMIT = 20000;
     var COLOURS = {
         path: '#1f5fbf',
         evaluated: '#e0891b',
@@ -325,10 +329,10 @@
 
     // The GPU's drawing of the lines and dots: one buffer per line, drawn
     // with the camera's matrix. Returns null where WebGL cannot be had.
-    function makeGlRenderer(canvas, lines) {
+    function makeGlRenderer(canvas, lines, smooth) {
         var gl = null;
         try {
-            gl = canvas.getContext('webgl', { antialias: true, premultipliedAlpha: true });
+            gl = canvas.getContext('webgl', { antialias: smooth, premultipliedAlpha: true });
         } catch (error) {
             gl = null;
         }
@@ -680,7 +684,8 @@
     var slider = document.getElementById('time');
     var readout = document.getElementById('readout');
     var playButton = document.getElementById('play');
-    var renderer = makeGlRenderer(pathCanvas, drawn) || make2dRenderer(pathCanvas, drawn);
+    var withDots = drawn[0].count <= DOT_LIMIT;
+    var renderer = makeGlRenderer(pathCanvas, drawn, withDots) || make2dRenderer(pathCanvas, drawn);
     var camera = { view: 'perspective', yaw: 0, pitch: 0, ortho: false, distance: 3,
                    halfHeight: 1, target: [0, 0, 0] };
     var state = {
@@ -698,8 +703,7 @@
     var size = { w: 1, h: 1 };
 
     function styles() {
-        var dotSize = drawn[0].count > 20000 ? 3 : 6;
-        var list = [{ colour: COLOURS.path, dots: dotSize }];
+        var list = [{ colour: COLOURS.path, dots: withDots ? 6 : 0 }];
         if (evaluated) {
             list.push({ colour: COLOURS.evaluated, dots: 0 });
         }
@@ -1130,6 +1134,9 @@
         var legend = document.getElementById('legend');
         var entries = [['line', 'path, in time order'], ['dot', 'path point'],
                        ['start', 'first point'], ['end', 'last point'], ['marker', 'time marker']];
+        if (!withDots) {
+            entries.splice(1, 1);
+        }
         if (evaluated) {
             entries.splice(1, 0, ['line evaluated', 'evaluated path']);
         }

@@ -10,34 +10,27 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { pathToFileURL } = require('url');
-const { chromium } = require('playwright-core');
+const { launch, VIEWPORT } = require('./browser');
 const { decodePng } = require('./png');
 
 const TOOL = process.env.SKEILO_PATH;
-const BROWSER = process.env.SKEILO_BROWSER || '/usr/bin/chromium';
 const EXAMPLE = path.resolve(__dirname, '../../examples/bouncing_ball.mot');
-const VIEWPORT = { width: 1100, height: 720 };
 const MARKER_RGB = [0xf2, 0xc2, 0x30];
 
 let work;
+let browser;
 let context;
 
 before(async () => {
     assert.ok(TOOL, 'SKEILO_PATH must name the skeilo-path program');
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'skeilo-browser-'));
-    context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-        executablePath: BROWSER,
-        headless: true,
-        viewport: VIEWPORT,
-        deviceScaleFactor: 1,
-        args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-               '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    browser = await launch();
+    context = browser.context;
 });
 
 after(async () => {
-    if (context) {
-        await context.close();
+    if (browser) {
+        await browser.close();
     }
     fs.rmSync(work, { recursive: true, force: true });
 });
@@ -315,7 +308,10 @@ test('long paths: 10^5 points are drawn whole, longer ones thinned and said so',
         const frameMs = frames.reduce((a, b) => a + b, 0) / frames.length;
         t.diagnostic(`${count} points: ${fs.statSync(html).size} bytes, load ${seen.loadMs} ms, ` +
                      `drag step with two frames ${stepMs.toFixed(0)} ms, drawing ${frameMs.toFixed(1)} ms`);
-        assert.ok(stepMs < 1000, `a drag step takes ${stepMs} ms`);
+        // Generous bounds, for a software renderer on a busy machine: they
+        // catch work per frame that grows out of hand, not a slow machine.
+        assert.ok(frameMs < 100, `drawing a frame takes ${frameMs} ms`);
+        assert.ok(stepMs < 3000, `a drag step takes ${stepMs} ms`);
         // The spike is a real point whether drawn or not: hover and the
         // slider find it.
         await showView(page, 'front');

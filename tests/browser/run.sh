@@ -5,11 +5,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 tool="$(realpath "${1:-$here/../../build/native/skeilo-path}")"
-
-# The locked packages, installed again only when the lock file changed.
-if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed" 2>/dev/null; then
-    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed"
-fi
+bash "$here/install.sh"
 cd "$here"
 SKEILO_PATH="$tool" node --test --test-reporter=spec page.test.js

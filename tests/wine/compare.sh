@@ -17,8 +17,8 @@
 # file each in its own way. While the launches run, a Windows program of the
 # tests (hold-open) holds one of the files open for writing. Everything goes
 # to build/wine/, the Wine prefix too (made once, about 20 s; kept while the
-# Wine version is the same). Last, the preview tool's scene options:
-# skeilo-path.exe under wine64 against the native skeilo-path.
+# Wine version is the same). Last, the preview tool's scene options and its
+# page: skeilo-path.exe under wine64 against the native skeilo-path.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -329,6 +329,18 @@ for file in "$corpus"/000_baked_shared.mot "$corpus"/052_baked_long.mot "$corpus
     done
 done
 echo "wine compare: skeilo-path.exe prints the points and keys of 4 files as the native tool does"
+
+# The page of --html is the same bytes from skeilo-path.exe: of the example,
+# and of a scene, whose page carries notes.
+for input in examples/bouncing_ball.mot tests/fixtures/scene.lws; do
+    page=$(basename "$input")
+    "$root/build/native/skeilo-path" --html "$scenes/native-$page.html" "$input" >/dev/null
+    "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" \
+        --html "$scenes/win64-$page.html" "$input" >/dev/null || fail "skeilo-path.exe --html failed"
+    cmp -s "$scenes/native-$page.html" "$scenes/win64-$page.html" ||
+        fail "skeilo-path.exe --html wrote other bytes: cmp $scenes/native-$page.html $scenes/win64-$page.html"
+done
+echo "wine compare: skeilo-path.exe writes the same pages as the native tool"
 
 points=$(grep -c '^[^rcm]' "$out/native.out" || true)
 echo "wine compare: $files files, $total runs, $points points:" \
