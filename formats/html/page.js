@@ -133,10 +133,6 @@
         return value / frame.scale - frame.centre[axis] / frame.scale;
     }
 
-    function fromFrame(frame, value, axis) {
-        return value * frame.scale + frame.centre[axis];
-    }
-
     // --- The camera -------------------------------------------------------
 
     // Yaw turns about Y, pitch tilts up (+) or down (-). Front looks along +Z
@@ -1088,6 +1084,12 @@
         return span;
     }
 
+    function ordinal(n) {
+        var tens = n % 100;
+        var suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][n % 10] || 'th';
+        return n + suffix;
+    }
+
     function rangeText(range) {
         return range[0] === range[1] ? range[0] : range[0] + ' to ' + range[1];
     }
@@ -1114,8 +1116,9 @@
                                ' with NaN or infinite coordinates not drawn'));
         }
         if (drawn[0].stride > 1) {
-            parts.push(addSpan(caption, 'warning thinned', 'line thinned: every ' + drawn[0].stride +
-                               'th point drawn; hover and the slider use all ' + path.count));
+            parts.push(addSpan(caption, 'warning thinned', 'line thinned: every ' +
+                               ordinal(drawn[0].stride) + ' point drawn; hover and the slider ' +
+                               'use all ' + path.count));
         }
         caption.textContent = '';
         parts.forEach(function (part, i) {
