@@ -20,12 +20,16 @@ const MARKER_RGB = [0xf2, 0xc2, 0x30];
 let work;
 let browser;
 let context;
+let example; // the example under a hostile name, and its page
+let examplePage;
 
 before(async () => {
     assert.ok(TOOL, 'SKEILO_PATH must name the skeilo-path program');
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'skeilo-browser-'));
     browser = await launch();
     context = browser.context;
+    example = writeExamplePage();
+    examplePage = await open(example.html);
 });
 
 after(async () => {
@@ -127,12 +131,7 @@ function writeExamplePage() {
     return { html, name: 'a</script><b>&amp;/"q"\ufffd\ufffd.mot' };
 }
 
-let example;
-let examplePage;
-
 test('the example page loads offline, without errors, and shows the file name as text', async () => {
-    example = writeExamplePage();
-    examplePage = await open(example.html);
     const { page, seen, url } = examplePage;
     assert.deepEqual(seen.errors, []);
     assert.deepEqual(seen.requests, [url]);
@@ -260,7 +259,6 @@ test('the slider at a key time puts the marker on that point, between keys on th
     const cross = (b[0] - a[0]) * (marker[1] - a[1]) - (b[1] - a[1]) * (marker[0] - a[0]);
     assert.ok(Math.abs(cross) / Math.hypot(b[0] - a[0], b[1] - a[1]) < 0.5, 'marker on the segment');
     assert.ok(marker[0] > Math.min(a[0], b[0]) && marker[0] < Math.max(a[0], b[0]));
-    await examplePage.page.close();
 });
 
 // A helix of `count` points, one key per channel per point, with the point
