@@ -12,8 +12,8 @@ const BROWSER = process.env.SKEILO_BROWSER || '/usr/bin/chromium';
 const VIEWPORT = { width: 1100, height: 720 };
 
 // Returns { context, close }: a browser context and what ends it and removes
-// its profile.
-async function launch() {
+// its profile. `extraArgs` are further Chromium switches.
+async function launch(extraArgs = []) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'skeilo-chromium-'));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: BROWSER,
@@ -21,7 +21,8 @@ async function launch() {
         viewport: VIEWPORT,
         deviceScaleFactor: 1,
         args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-               '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+               '--disable-background-networking', '--disable-component-update', '--disable-sync',
+               ...extraArgs],
     });
     return {
         context,

@@ -61,8 +61,8 @@ function keyTimes(file) {
 
 // Opens a page, keeping every request it makes (all but the page itself are
 // refused) and every console error.
-async function open(file) {
-    const page = await context.newPage();
+async function open(file, inContext = context) {
+    const page = await inContext.newPage();
     const url = pathToFileURL(file).href;
     const seen = { requests: [], errors: [] };
     page.on('request', (request) => seen.requests.push(request.url()));
@@ -320,5 +320,70 @@ test('long paths: 10^5 points are drawn whole, longer ones thinned and said so',
         const marker = await page.evaluate(() => skeiloPage.markerPosition());
         assert.ok(Math.hypot(marker[0] - spot[0], marker[1] - spot[1]) < 1e-6);
         await page.close();
+    }
+});
+
+// A motion file of the given channels, each a list of [value, time] keys.
+function writeMotion(file, channels) {
+    const blocks = channels.map((keys, number) => [`Channel ${number}`, '{ Envelope', `  ${keys.length}`,
+        ...keys.map(([value, time]) => `  Key ${value} ${time} 0 0 0 0 0 0 0`), '  Behaviors 1 1', '}'].join('\n'));
+    fs.writeFileSync(file, ['LWMO', '3', '', `NumChannels ${channels.length}`, ...blocks, ''].join('\n'));
+}
+
+test('empty, one-point and broken paths open without errors and say what they hold', async () => {
+    const cases = [
+        { name: 'empty', channels: [[], [], []], caption: '0 points' },
+        { name: 'one', channels: [[[2, 1]], [[3, 1]], [[4, 1]]], caption: '1 point' },
+        // NaN coordinates and times out of order: the slider steps through
+        // the points, and the points that cannot be drawn are counted.
+        { name: 'broken', channels: [[[0, 0], ['nan', 1], [2, 0.5], [3, 2]], [[1, 0]], [[1, 0]]],
+          caption: '4 points', skipped: '1 point with NaN or infinite coordinates not drawn' },
+    ];
+    for (const c of cases) {
+        const motion = path.join(work, `${c.name}.mot`);
+        const html = path.join(work, `${c.name}.html`);
+        writeMotion(motion, c.channels);
+        tool(['--html', html, motion], { stdio: ['ignore', 'ignore', 'ignore'] });
+        const { page, seen } = await open(html);
+        await showView(page, 'top');
+        await setSlider(page, 1);
+        assert.deepEqual(seen.errors, [], c.name);
+        assert.equal(await page.textContent('#caption .count'), c.caption, c.name);
+        if (c.skipped) {
+            assert.equal(await page.textContent('#caption .skipped'), c.skipped);
+        }
+        const marker = await page.evaluate(() => skeiloPage.markerPosition());
+        if (c.name === 'one') {
+            assert.deepEqual(marker, await page.evaluate(() => skeiloPage.project(0)));
+        }
+        if (c.name === 'broken') {
+            // The second point (NaN) has no place; the slider's step 1 is it.
+            assert.equal(marker, null);
+            assert.match(await page.textContent('#readout'), /point 2$/);
+        }
+        await page.close();
+    }
+});
+
+test('without WebGL the page draws the same line with Canvas 2D', async () => {
+    const plain = await launch(['--disable-webgl']);
+    try {
+        const { page, seen } = await open(example.html, plain.context);
+        assert.deepEqual(seen.errors, []);
+        assert.equal(await page.evaluate(() => skeiloPage.renderer), '2d');
+        const points = pathOf(EXAMPLE);
+        for (const view of ['perspective', 'front']) {
+            await showView(page, view);
+            const screen = await projectAll(page, points.length);
+            const image = decodePng(await page.screenshot());
+            for (let i = 1; i < points.length; i++) {
+                const [x0, y0] = screen[i - 1];
+                const [x1, y1] = screen[i];
+                assert.ok(colourNear(image, (x0 + x1) / 2, (y0 + y1) / 2, isPathColour, 1),
+                          `${view}: no line between points ${i} and ${i + 1}`);
+            }
+        }
+    } finally {
+        await plain.close();
     }
 });
