@@ -387,3 +387,37 @@ test('without WebGL the page draws the same line with Canvas 2D', async () => {
         await plain.close();
     }
 });
+
+// The writer's second line (the evaluated path, given to the page as one
+// more data element) is drawn in its own colour and followed by the readout.
+test('a second line is drawn in its own style and the readout gives its place', async () => {
+    const points = pathOf(EXAMPLE);
+    const times = keyTimes(EXAMPLE);
+    const lines = points.map((p, i) => `${times[i]} ${p[0]} ${p[1] + 0.5} ${p[2]}`).join('\n');
+    const html = path.join(work, 'evaluated.html');
+    const page_text = fs.readFileSync(example.html, 'utf8').replace(
+        '<script type="text/plain" id="skeilo-path">',
+        `<script type="text/plain" id="skeilo-evaluated">\n${lines}\n</script>\n` +
+        '<script type="text/plain" id="skeilo-path">');
+    fs.writeFileSync(html, page_text);
+    const { page, seen } = await open(html);
+    assert.deepEqual(seen.errors, []);
+    assert.match(await page.textContent('#legend'), /evaluated path/);
+    await showView(page, 'front');
+    const screen = await projectAll(page, points.length);
+    const image = decodePng(await page.screenshot());
+    // Front view: the same scale on both axes, so 0.5 up is a fixed offset.
+    const scale = (screen[points.length - 1][0] - screen[0][0]) / (points[points.length - 1][0] - points[0][0]);
+    const orange = (rgb) => rgb[0] - rgb[2] >= 60 && rgb[0] > 150;
+    for (let i = 1; i < points.length; i++) {
+        const x = (screen[i - 1][0] + screen[i][0]) / 2;
+        const y = (screen[i - 1][1] + screen[i][1]) / 2 - 0.5 * scale;
+        assert.ok(colourNear(image, x, y, orange, 1), `no second line between points ${i} and ${i + 1}`);
+    }
+    await setSlider(page, times[3]);
+    const readout = await page.textContent('#readout');
+    const evaluated = readout.match(/evaluated x (\S+)\s+y (\S+)\s+z (\S+)/);
+    assert.ok(evaluated, readout);
+    assert.deepEqual(evaluated.slice(1).map(Number), [points[3][0], points[3][1] + 0.5, points[3][2]]);
+    await page.close();
+});
