@@ -252,4 +252,53 @@ TEST(HtmlTool, WritesThePrintedPointsWithTheirTimes) {
     EXPECT_NE(read_file(dir.file("kept.svg")), "");
 }
 
+// With --evaluated the page's path is the command's curve and its second
+// line the evaluated path, each point with its time.
+TEST(HtmlTool, EvaluatedPageHoldsTheCurveAndTheRealPath) {
+    TempDir dir;
+    std::string html = dir.file("real.html");
+    ProgramRun page = run_program(shell_quote(TOOL) + " --evaluated --fps 10 --html " +
+                                  shell_quote(html) + " " + shell_quote(EXAMPLE));
+    ASSERT_EQ(page.status, 0) << page.err;
+    ProgramRun evaluated =
+        run_program(shell_quote(TOOL) + " --evaluated --fps 10 " + shell_quote(EXAMPLE));
+    ProgramRun curve = run_program(shell_quote(TOOL) + " " + shell_quote(EXAMPLE));
+    EXPECT_EQ(page.out, evaluated.out);
+    std::string text = read_file(html);
+    const struct {
+        const char *id;
+        std::string printed;
+    } lines[] = {{"skeilo-path", curve.out}, {"skeilo-evaluated", evaluated.out}};
+    for (const auto &line : lines) {
+        SCOPED_TRACE(line.id);
+        std::string data = element(text, line.id);
+        std::vector<std::string> printed;
+        for (size_t at = 0, end; (end = line.printed.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            printed.push_back(line.printed.substr(at, end - at));
+        }
+        ASSERT_GT(printed.size(), 10u);
+        size_t at = 1;
+        double previous = -INFINITY;
+        for (size_t i = 0; i < printed.size(); i++) {
+            size_t end = data.find('\n', at);
+            ASSERT_NE(end, std::string::npos);
+            double t, p[3], q[3];
+            ASSERT_EQ(sscanf(data.substr(at, end - at).c_str(), "%lf %lf %lf %lf", &t, &p[0], &p[1],
+                             &p[2]),
+                      4);
+            ASSERT_EQ(sscanf(printed[i].c_str(), "%lf %lf %lf", &q[0], &q[1], &q[2]), 3);
+            EXPECT_GT(t, previous) << "point " << i;
+            previous = t;
+            for (int axis = 0; axis < 3; axis++) {
+                EXPECT_EQ(double_bits(p[axis]), double_bits(q[axis])) << "point " << i;
+            }
+            at = end + 1;
+        }
+        EXPECT_EQ(at, data.size());
+    }
+    // Ten frames a second over the example's three seconds.
+    EXPECT_NE(element(text, "skeilo-evaluated").find("\n3 6 0 -0.45\n"), std::string::npos);
+}
+
 } // namespace

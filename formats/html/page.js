@@ -385,7 +385,9 @@
                 gl.useProgram(program);
                 gl.uniformMatrix4fv(where.matrix, false, projection.matrix());
                 gl.enableVertexAttribArray(where.position);
-                lines.forEach(function (drawn, index) {
+                // The path last, over the second line.
+                lines.slice().reverse().forEach(function (drawn, back) {
+                    var index = lines.length - 1 - back;
                     var style = styles[index];
                     gl.bindBuffer(gl.ARRAY_BUFFER, buffers[index]);
                     gl.vertexAttribPointer(where.position, 3, gl.FLOAT, false, 0, 0);
@@ -417,7 +419,8 @@
                 context.setTransform(1, 0, 0, 1, 0, 0);
                 context.clearRect(0, 0, canvas.width, canvas.height);
                 context.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
-                lines.forEach(function (drawn, index) {
+                lines.slice().reverse().forEach(function (drawn, back) {
+                    var index = lines.length - 1 - back;
                     var style = styles[index];
                     var f = drawn.framed;
                     var view = [];

@@ -331,12 +331,15 @@ done
 echo "wine compare: skeilo-path.exe prints the points and keys of 4 files as the native tool does"
 
 # The page of --html is the same bytes from skeilo-path.exe: of the example,
-# and of a scene, whose page carries notes.
-for input in examples/bouncing_ball.mot tests/fixtures/scene.lws; do
-    page=$(basename "$input")
-    "$root/build/native/skeilo-path" --html "$scenes/native-$page.html" "$input" >/dev/null
+# of a scene, whose page carries notes, and of the example's evaluated path.
+for run in "bouncing_ball examples/bouncing_ball.mot" "scene tests/fixtures/scene.lws" \
+    "evaluated --evaluated examples/bouncing_ball.mot"; do
+    read -r page arguments <<<"$run"
+    # shellcheck disable=SC2086 # the arguments are words
+    "$root/build/native/skeilo-path" --html "$scenes/native-$page.html" $arguments >/dev/null
+    # shellcheck disable=SC2086
     "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" \
-        --html "$scenes/win64-$page.html" "$input" >/dev/null || fail "skeilo-path.exe --html failed"
+        --html "$scenes/win64-$page.html" $arguments >/dev/null || fail "skeilo-path.exe --html failed"
     cmp -s "$scenes/native-$page.html" "$scenes/win64-$page.html" ||
         fail "skeilo-path.exe --html wrote other bytes: cmp $scenes/native-$page.html $scenes/win64-$page.html"
 done
