@@ -2,8 +2,8 @@
 # Runs the native build's test programs, and the two command-line programs on
 # the fuzz seeds (the examples among them; skeilo-path also writing their
 # page, baking them and drawing their evaluated path), under valgrind's
-# memcheck. Any memory
-# error or leak fails the run. The programs run side by side, one per core.
+# memcheck. Any memory error or leak fails the run. The programs run side by
+# side, one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
