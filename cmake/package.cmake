@@ -1,5 +1,5 @@
 # The Windows release package: one ZIP archive with both modules, the preview
-# tool and the guide. It is made from the 64-bit build, which takes the 32-bit
+# tool, the guide and the bundled example with its page. It is made from the 64-bit build, which takes the 32-bit
 # module from the win32 build (scripts/package.sh builds both first).
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
     return()
@@ -22,9 +22,14 @@ install(CODE "
     endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png
-              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_real.png DESTINATION docs)
+              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_real.png
+              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_page.png DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot
               ${PROJECT_SOURCE_DIR}/examples/paper_plane.lws DESTINATION examples)
+# The example's page, which scripts/package.sh writes before packing.
+set(SKEILO_EXAMPLE_PAGE ${PROJECT_SOURCE_DIR}/build/package-page/bouncing_ball.html
+    CACHE FILEPATH "The page of the bundled example to put in the package")
+install(FILES ${SKEILO_EXAMPLE_PAGE} DESTINATION examples)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zarnu_skeilo)

@@ -198,9 +198,7 @@ static double screen_y(const Layout *layout, const View *view, double value) {
            (value - layout->center[view->v_axis]) * layout->scale;
 }
 
-// Writes one byte sequence of valid UTF-8 starting at `text` and returns its
-// length, or 0 when the bytes there are not valid UTF-8.
-static int utf8_sequence_length(const unsigned char *text) {
+int utf8_sequence_length(const unsigned char *text) {
     unsigned char c = text[0];
     int length;
     unsigned lowest;

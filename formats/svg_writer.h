@@ -35,4 +35,9 @@ int64_t write_svg_compared(FILE *out, const PathPoint *points, int32_t count,
 // hold, written as U+FFFD, so that any file name gives a well-formed document.
 void write_xml_text(FILE *out, const char *text);
 
+// The length of the valid UTF-8 character that starts at `text`, or 0 when
+// the bytes there are not one or the character is one that XML cannot hold
+// (a surrogate, U+FFFE, U+FFFF).
+int utf8_sequence_length(const unsigned char *text);
+
 #endif

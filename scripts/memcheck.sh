@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the native build's test programs, and the two command-line programs on
-# the fuzz seeds (the examples among them; skeilo-path also baking them and
-# drawing their evaluated path), under valgrind's memcheck. Any memory
-# error or leak fails the run. The programs run side by side, one per core.
+# the fuzz seeds (the examples among them; skeilo-path also writing their
+# page, baking them and drawing their evaluated path), under valgrind's
+# memcheck. Any memory error or leak fails the run. The programs run side by
+# side, one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,10 +29,11 @@ bash fuzz/make_corpus.sh "$logs/files" >/dev/null
         done
     for file in "$logs"/files/whole_run/*; do
         name=$(basename "$file")
-        echo "path-$name $build/skeilo-path $file"
+        echo "path-$name $build/skeilo-path --html $logs/$name.html $file"
         echo "host-$name $build/host/skeilo-host $file"
         echo "bake-$name $build/skeilo-path --bake $file $logs/$name.baked.mot"
-        echo "evaluated-$name $build/skeilo-path --evaluated --svg $logs/$name.svg $file"
+        echo "evaluated-$name $build/skeilo-path --evaluated --svg $logs/$name.svg" \
+            "--html $logs/$name.real.html $file"
     done
     # The scene options on the scene seeds (the old format is refused with
     # status 1, which would count as a failure here).

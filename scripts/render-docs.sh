@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the guide's pictures of the bundled example: docs/bouncing_ball.svg
 # as skeilo-path writes it, docs/bouncing_ball_real.svg (the real path over the
-# command's curve, --evaluated --svg), and the PNG files rendered from them.
+# command's curve, --evaluated --svg), the PNG files rendered from them, and
+# docs/bouncing_ball_page.png, the page of --html in headless Chromium with
+# the time marker at 1.4 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,4 +18,11 @@ rsvg-convert -o docs/bouncing_ball.png docs/bouncing_ball.svg
 build/native/skeilo-path --evaluated --svg docs/bouncing_ball_real.svg examples/bouncing_ball.mot \
     >/dev/null
 rsvg-convert -o docs/bouncing_ball_real.png docs/bouncing_ball_real.svg
-echo "wrote docs/bouncing_ball{,_real}.svg and docs/bouncing_ball{,_real}.png"
+
+page=$(mktemp -d)
+trap 'rm -rf "$page"' EXIT
+build/native/skeilo-path --html "$page/bouncing_ball.html" examples/bouncing_ball.mot >/dev/null
+bash tests/browser/install.sh
+node tests/browser/screenshot.js "$page/bouncing_ball.html" docs/bouncing_ball_page.png 1.4
+echo "wrote docs/bouncing_ball{,_real}.svg, docs/bouncing_ball{,_real}.png" \
+    "and docs/bouncing_ball_page.png"

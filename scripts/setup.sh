@@ -10,7 +10,12 @@ packages=(
     wine wine64 librsvg2-bin libxml2-utils zip unzip
     wine32:i386 python3
     libpng-dev fonts-dejavu-core
+    chromium
 )
+# Node.js and npm drive the browser tests; a machine that has them from
+# elsewhere (npm bundled with Node.js) keeps its own.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,9 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
+# The page of skeilo-path --html in Chromium, headless.
+bash tests/browser/run.sh build/native/skeilo-path
+
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report aborts its test.
 cmake --preset asan >/dev/null

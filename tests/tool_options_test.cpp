@@ -118,6 +118,17 @@ TEST(ToolOptions, ParsesEachCommandsGrammar) {
     }
 }
 
+// The page goes with the other outputs and any report.
+TEST(ToolOptions, HtmlNamesThePageBesideTheOtherOutputs) {
+    Parsed parsed = parse({"--html", "p.html", "--explain", "a.mot", "--svg", "p.svg"});
+    ASSERT_EQ(OPTIONS_OK, parsed.result) << parsed.message;
+    EXPECT_EQ(text(parsed.options.html_name), "p.html");
+    EXPECT_EQ(text(parsed.options.svg_name), "p.svg");
+    EXPECT_EQ(text(parsed.options.file), "a.mot");
+    EXPECT_EQ(parsed.options.report, REPORT_EXPLAIN);
+    EXPECT_EQ(text(parse({"a.mot"}).options.html_name), "(none)");
+}
+
 TEST(ToolOptions, RefusesWhatNoGrammarAllowsWithOneLine) {
     const struct {
         std::vector<std::string> arguments;
@@ -126,6 +137,7 @@ TEST(ToolOptions, RefusesWhatNoGrammarAllowsWithOneLine) {
         {{}, ""},
         {{"--obj"}, "skeilo-path: --obj needs a file name"},
         {{"a.mot", "--svg"}, "skeilo-path: --svg needs a file name"},
+        {{"a.mot", "--html"}, "skeilo-path: --html needs a file name"},
         {{"--bogus", "a.mot"}, "skeilo-path: unknown option --bogus"},
         {{"a.mot", "--bogus"}, "skeilo-path: unknown option --bogus"},
         {{"a.mot", "b.mot"}, "skeilo-path: only one file can be read"},

@@ -8,6 +8,7 @@
 
 #include "envelope/bake.h"
 #include "envelope/envelope_reader.h"
+#include "formats/html_writer.h"
 #include "formats/obj_writer.h"
 #include "formats/point_format.h"
 #include "formats/svg_writer.h"
@@ -18,6 +19,7 @@
 #include "platform/number.h"
 #include "platform/text_stream.h"
 #include "scene/scene.h"
+#include "tool/path_times.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
 
@@ -234,14 +236,27 @@ int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
 
 // --- The evaluated path and its outputs ----------------------------------------
 
-// The command's curve of the same bytes. Returns 1, or 0 without memory.
-static int command_curve(const unsigned char *bytes, int64_t size, PathPoint **points,
-                         int32_t *count) {
+// The command's curve with the time of each point, for the outputs that
+// show it beside the evaluated path.
+struct CommandCurve {
+    PathPoint *points;
+    double *times; // for the page only
+    int32_t count;
+};
+
+// The command's curve of the same bytes, with its times when `with_times`.
+// Returns 1, or 0 without memory.
+static int command_curve(const unsigned char *bytes, int64_t size, int with_times,
+                         CommandCurve *curve) {
     static TextStream stream;
     text_stream_attach_memory(&stream, bytes, size);
     MotionTracks tracks = read_motion_file(&stream);
     text_stream_close(&stream);
-    int made = resample_path(&tracks, points, count);
+    int made = resample_path(&tracks, &curve->points, &curve->count);
+    if (made && with_times) {
+        curve->times = path_point_times(&tracks, curve->count);
+        made = curve->times != nullptr || curve->count == 0;
+    }
     release_motion_tracks(&tracks);
     return made;
 }
@@ -262,14 +277,13 @@ static std::vector<std::string> departure_notes(const PathDeparture *departure, 
     return notes;
 }
 
-enum EvaluatedOutput { EVALUATED_OBJ, EVALUATED_SVG };
+enum EvaluatedOutput { EVALUATED_OBJ, EVALUATED_SVG, EVALUATED_HTML };
 
 // What one output of the evaluated path holds.
 struct EvaluatedContent {
     EvaluatedOutput kind;
     const Evaluation *evaluation;
-    const PathPoint *curve;
-    int32_t curve_count;
+    const CommandCurve *curve;
     const std::vector<const char *> *notes;
     const char *file;
 };
@@ -277,25 +291,38 @@ struct EvaluatedContent {
 static int write_evaluated_content(FILE *out, void *context) {
     const EvaluatedContent *content = (const EvaluatedContent *)context;
     const Evaluation *evaluation = content->evaluation;
-    int64_t written = content->kind == EVALUATED_OBJ
-                          ? write_obj(out, evaluation->path, evaluation->count, content->file)
-                          : write_svg_compared(out, evaluation->path, evaluation->count,
-                                               content->curve, content->curve_count, content->file,
-                                               content->notes->data(), (int)content->notes->size());
+    const CommandCurve *curve = content->curve;
+    const char *const *notes = content->notes->data();
+    int note_count = (int)content->notes->size();
+    int64_t written = 0;
+    if (content->kind == EVALUATED_OBJ) {
+        written = write_obj(out, evaluation->path, evaluation->count, content->file);
+    } else if (content->kind == EVALUATED_SVG) {
+        written = write_svg_compared(out, evaluation->path, evaluation->count, curve->points,
+                                     curve->count, content->file, notes, note_count);
+    } else {
+        // The command's curve is the page's path, with hover and the slider;
+        // the evaluated path is its second line.
+        HtmlPage page = {content->file,
+                         {curve->points, curve->times, curve->count},
+                         {evaluation->path, evaluation->times, evaluation->count},
+                         notes,
+                         note_count};
+        written = write_html(out, &page);
+    }
     return written >= 0;
 }
 
 // Writes one output of the evaluated path whole. Returns 1, or 0 after saying
 // why the file could not be written (an earlier file is then as it was).
 static int write_evaluated_output(EvaluatedOutput kind, const char *name,
-                                  const Evaluation *evaluation, const PathPoint *curve,
-                                  int32_t curve_count, const std::vector<std::string> &notes,
-                                  const char *file) {
+                                  const Evaluation *evaluation, const CommandCurve *curve,
+                                  const std::vector<std::string> &notes, const char *file) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    EvaluatedContent content = {kind, evaluation, curve, curve_count, &texts, file};
+    EvaluatedContent content = {kind, evaluation, curve, &texts, file};
     return write_tool_file(name, write_evaluated_content, &content);
 }
 
@@ -324,10 +351,9 @@ int run_evaluated_command(const ToolOptions *options) {
         fprintf(stderr, "skeilo-path: %s: %s\n", safe(options->file).c_str(), why.c_str());
         status = 1;
     }
-    PathPoint *curve = nullptr;
-    int32_t curve_count = 0;
-    if (status == 0 && options->svg_name != nullptr &&
-        !command_curve(bytes, size, &curve, &curve_count)) {
+    CommandCurve curve = {nullptr, nullptr, 0};
+    if (status == 0 && (options->svg_name != nullptr || options->html_name != nullptr) &&
+        !command_curve(bytes, size, options->html_name != nullptr, &curve)) {
         fprintf(stderr, "skeilo-path: not enough memory for the path\n");
         status = 1;
     }
@@ -339,16 +365,25 @@ int run_evaluated_command(const ToolOptions *options) {
         std::vector<std::string> notes = departure_notes(&departure, rate, options->file);
         if (options->obj_name != nullptr) {
             fflush(stdout);
-            status |= !write_evaluated_output(EVALUATED_OBJ, options->obj_name, &evaluation, curve,
-                                              curve_count, notes, options->file);
+            status |= !write_evaluated_output(EVALUATED_OBJ, options->obj_name, &evaluation, &curve,
+                                              notes, options->file);
         }
         if (options->svg_name != nullptr) {
             fflush(stdout);
-            status |= !write_evaluated_output(EVALUATED_SVG, options->svg_name, &evaluation, curve,
-                                              curve_count, notes, options->file);
+            status |= !write_evaluated_output(EVALUATED_SVG, options->svg_name, &evaluation, &curve,
+                                              notes, options->file);
+        }
+        if (options->html_name != nullptr) {
+            // The page tells its two lines apart by its legend.
+            std::vector<std::string> page_notes = notes;
+            page_notes[0] = "evaluated path: the real path at " + rate_words(rate) + " fps";
+            fflush(stdout);
+            status |= !write_evaluated_output(EVALUATED_HTML, options->html_name, &evaluation,
+                                              &curve, page_notes, options->file);
         }
     }
-    heap_free(curve);
+    heap_free(curve.points);
+    heap_free(curve.times);
     if (bytes != nullptr) {
         evaluation_release(&evaluation);
     }

@@ -9,11 +9,13 @@
 static const double MAX_FRAME_RATE = 100000.0;
 
 const char TOOL_USAGE[] =
-    "usage: skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
+    "usage: skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg]\n"
+    "                   [--html OUT.html] FILE\n"
     "       skeilo-path --items SCENE\n"
     "       skeilo-path --extract ITEM SCENE OUT.mot [--bake [--fps N]]\n"
     "       skeilo-path --bake [--fps N] FILE OUT.mot\n"
-    "       skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg] FILE\n"
+    "       skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]\n"
+    "                   [--html OUT.html] FILE\n"
     "  prints the motion path of FILE, one \"x y z\" line per point\n"
     "  --tracks       print the keys read for channels 0, 1 and 2 instead\n"
     "  --explain      say in plain words how the command reads FILE instead\n"
@@ -22,6 +24,9 @@ const char TOOL_USAGE[] =
     "                 NaN or infinite coordinate (which OBJ cannot hold) is left\n"
     "                 out and splits the polyline there\n"
     "  --svg OUT.svg  also write a picture of the path: top, front and side views\n"
+    "  --html OUT.html\n"
+    "                 also write a page that shows the path in 3D in any web\n"
+    "                 browser, with each point's time and a time slider\n"
     "  --items SCENE  list the items of a scene file (.lws) that have a motion: their\n"
     "                 numbers, kinds and names and the keys of X, Y and Z\n"
     "  --extract ITEM SCENE OUT.mot\n"
@@ -35,7 +40,8 @@ const char TOOL_USAGE[] =
     "                 frames a second (default 30): the command's curve of OUT.mot\n"
     "                 follows the item's real path\n"
     "  --evaluated    print that real path instead, one \"x y z\" line per frame;\n"
-    "                 --obj then writes it, --svg draws it over the command's curve\n"
+    "                 --obj then writes it, --svg and --html draw it over the\n"
+    "                 command's curve\n"
     "  --explain      also says how far the curve departs from the real path\n"
     "  On a terminal, a run that takes more than a second shows its progress on\n"
     "  stderr.\n";
@@ -117,11 +123,26 @@ static int parse_bake_option(int argc, char **argv, int *at, ToolOptions *option
     return OPTIONS_BAD;
 }
 
+// Where the file name of an output option goes, or null for another option.
+static const char **output_name(const char *option, ToolOptions *options) {
+    if (strcmp(option, "--obj") == 0) {
+        return &options->obj_name;
+    }
+    if (strcmp(option, "--svg") == 0) {
+        return &options->svg_name;
+    }
+    if (strcmp(option, "--html") == 0) {
+        return &options->html_name;
+    }
+    return nullptr;
+}
+
 // Parses one option of a path run at argv[*at], moving *at past its value.
 // Returns OPTIONS_OK, or OPTIONS_BAD with the message written.
 static int parse_path_option(int argc, char **argv, int *at, ToolOptions *options, char *message,
                              size_t size) {
     const char *option = argv[*at];
+    const char **name = output_name(option, options);
     if (strcmp(option, "--tracks") == 0) {
         options->report = REPORT_TRACKS;
     } else if (strcmp(option, "--explain") == 0) {
@@ -130,12 +151,12 @@ static int parse_path_option(int argc, char **argv, int *at, ToolOptions *option
         options->report = REPORT_EVALUATED;
     } else if (strcmp(option, "--fps") == 0) {
         return parse_frame_rate(argc, argv, at, options, message, size);
-    } else if (strcmp(option, "--obj") == 0 || strcmp(option, "--svg") == 0) {
+    } else if (name != nullptr) {
         if (*at + 1 >= argc) {
             snprintf(message, size, "skeilo-path: %s needs a file name", option);
             return OPTIONS_BAD;
         }
-        *(strcmp(option, "--obj") == 0 ? &options->obj_name : &options->svg_name) = argv[++*at];
+        *name = argv[++*at];
     } else {
         snprintf(message, size, "skeilo-path: unknown option %s", option);
         return OPTIONS_BAD;
@@ -145,7 +166,7 @@ static int parse_path_option(int argc, char **argv, int *at, ToolOptions *option
 
 int parse_tool_options(int argc, char **argv, ToolOptions *options, char *message, size_t size) {
     *options = ToolOptions{COMMAND_PATH, REPORT_POINTS, nullptr, nullptr, nullptr,
-                           nullptr,      nullptr,       0,       0.0};
+                           nullptr,      nullptr,       nullptr, 0,       0.0};
     message[0] = '\0';
     const char *operands[3] = {nullptr, nullptr, nullptr};
     int operand_count = 0;

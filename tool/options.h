@@ -2,11 +2,13 @@
 // runs, so that the whole grammar lives in one place and can be tested
 // without starting the program:
 //
-//   skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg] FILE
+//   skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg]
+//               [--html OUT.html] FILE
 //   skeilo-path --items SCENE
 //   skeilo-path --extract ITEM SCENE OUT.mot [--bake [--fps N]]
 //   skeilo-path --bake [--fps N] FILE OUT.mot
-//   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg] FILE
+//   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]
+//               [--html OUT.html] FILE
 //   skeilo-path --help
 #ifndef SKEILO_OPTIONS_H
 #define SKEILO_OPTIONS_H
@@ -32,13 +34,14 @@ enum PathReport {
 struct ToolOptions {
     ToolCommand command;
     PathReport report;
-    const char *file;     // FILE, or the SCENE of --items and --extract
-    const char *item;     // --extract's ITEM
-    const char *out;      // --extract's OUT.mot
-    const char *obj_name; // --obj, or null
-    const char *svg_name; // --svg, or null
-    int bake;             // --extract ... --bake: the item's motion baked
-    double fps;           // --fps, or 0 when not given
+    const char *file;      // FILE, or the SCENE of --items and --extract
+    const char *item;      // --extract's ITEM
+    const char *out;       // --extract's OUT.mot
+    const char *obj_name;  // --obj, or null
+    const char *svg_name;  // --svg, or null
+    const char *html_name; // --html, or null
+    int bake;              // --extract ... --bake: the item's motion baked
+    double fps;            // --fps, or 0 when not given
 };
 
 enum OptionsResult {

@@ -9,18 +9,20 @@
 #include "account/account.h"
 #include "formats/obj_writer.h"
 #include "formats/point_format.h"
+#include "formats/html_writer.h"
 #include "formats/svg_writer.h"
 #include "motion/motion_reader.h"
 #include "path/resample.h"
 #include "platform/heap.h"
 #include "platform/utf8_open.h"
 #include "tool/bake_command.h"
+#include "tool/path_times.h"
 #include "tool/progress.h"
 #include "tool/scene_file.h"
 #include "tool/system_error.h"
 #include "tool/whole_file.h"
 
-enum OutputKind { OUTPUT_OBJ, OUTPUT_SVG };
+enum OutputKind { OUTPUT_OBJ, OUTPUT_SVG, OUTPUT_HTML };
 
 static void print_tracks(const MotionTracks *tracks) {
     char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE];
@@ -41,6 +43,7 @@ static void print_tracks(const MotionTracks *tracks) {
 struct OutputContent {
     OutputKind kind;
     const PathPoint *points;
+    const double *times; // each point's, for the page
     int32_t count;
     const char *source_name;
     const std::vector<const char *> *notes;
@@ -49,24 +52,35 @@ struct OutputContent {
 
 static int write_output_content(FILE *out, void *context) {
     OutputContent *content = (OutputContent *)context;
-    content->skipped =
-        content->kind == OUTPUT_OBJ
-            ? write_obj(out, content->points, content->count, content->source_name)
-            : write_svg_noted(out, content->points, content->count, content->source_name,
-                              content->notes->data(), (int)content->notes->size());
+    const char *const *notes = content->notes->data();
+    int note_count = (int)content->notes->size();
+    if (content->kind == OUTPUT_OBJ) {
+        content->skipped = write_obj(out, content->points, content->count, content->source_name);
+    } else if (content->kind == OUTPUT_SVG) {
+        content->skipped = write_svg_noted(out, content->points, content->count,
+                                           content->source_name, notes, note_count);
+    } else {
+        HtmlPage page = {content->source_name,
+                         {content->points, content->times, content->count},
+                         {nullptr, nullptr, 0},
+                         notes,
+                         note_count};
+        content->skipped = write_html(out, &page);
+    }
     return content->skipped >= 0;
 }
 
-// Writes one output file whole; the picture carries `notes`. Returns 1, or 0
-// after saying on stderr why the file could not be written (an earlier file
-// of that name is then as it was).
+// Writes one output file whole; the picture and the page carry `notes`, the
+// page also each point's time. Returns 1, or 0 after saying on stderr why the
+// file could not be written (an earlier file of that name is then as it was).
 static int write_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
-                        const char *source_name, const std::vector<std::string> &notes) {
+                        const double *times, const char *source_name,
+                        const std::vector<std::string> &notes) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    OutputContent content = {kind, points, count, source_name, &texts, 0};
+    OutputContent content = {kind, points, times, count, source_name, &texts, 0};
     if (!write_tool_file(name, write_output_content, &content)) {
         return 0;
     }
@@ -149,14 +163,25 @@ static int report_path(const ToolOptions *options, const MotionTracks *tracks,
         OutputKind kind;
         ProgressPhase phase;
     } outputs[] = {{options->obj_name, OUTPUT_OBJ, PROGRESS_WRITING_OBJ},
-                   {options->svg_name, OUTPUT_SVG, PROGRESS_WRITING_SVG}};
+                   {options->svg_name, OUTPUT_SVG, PROGRESS_WRITING_SVG},
+                   {options->html_name, OUTPUT_HTML, PROGRESS_WRITING_HTML}};
+    // The page shows each point's time.
+    double *times = options->html_name != nullptr ? path_point_times(tracks, count) : nullptr;
     for (const auto &output : outputs) {
-        if (output.name != nullptr) {
-            fflush(stdout);
-            progress_phase(progress, output.phase);
-            status |= !write_output(output.kind, output.name, points, count, options->file, notes);
+        if (output.name == nullptr) {
+            continue;
         }
+        fflush(stdout);
+        progress_phase(progress, output.phase);
+        if (output.kind == OUTPUT_HTML && times == nullptr && count > 0) {
+            fprintf(stderr, "skeilo-path: not enough memory for the page\n");
+            status = 1;
+            continue;
+        }
+        status |=
+            !write_output(output.kind, output.name, points, count, times, options->file, notes);
     }
+    heap_free(times);
     return status;
 }
 
@@ -167,9 +192,10 @@ int run_path_command(const ToolOptions *options) {
         return 1;
     }
     // The account of the file (for --explain, and for the notes of the
-    // picture) watches the same reader read it.
+    // picture and the page) watches the same reader read it.
     FileAccount *account = nullptr;
-    if (options->report == REPORT_EXPLAIN || options->svg_name != nullptr) {
+    if (options->report == REPORT_EXPLAIN || options->svg_name != nullptr ||
+        options->html_name != nullptr) {
         account = account_start(options->file);
         if (account == nullptr && options->report == REPORT_EXPLAIN) {
             char reason[256];
@@ -187,7 +213,7 @@ int run_path_command(const ToolOptions *options) {
 
     // One path serves the printed points, the outputs and the account.
     int want_outputs = options->report == REPORT_POINTS || options->obj_name != nullptr ||
-                       options->svg_name != nullptr;
+                       options->svg_name != nullptr || options->html_name != nullptr;
     PathPoint *points = nullptr;
     int32_t count = 0;
     int path_made = 0;

@@ -18,6 +18,7 @@ static const char *const PHASE_TEXT[] = {
     "writing points",
     "writing OBJ",
     "writing SVG",
+    "writing HTML",
     "loading the scene",
     "finding the items",
     "reading the items' keys",

@@ -21,6 +21,7 @@ enum ProgressPhase {
     PROGRESS_WRITING_POINTS,
     PROGRESS_WRITING_OBJ,
     PROGRESS_WRITING_SVG,
+    PROGRESS_WRITING_HTML,
     PROGRESS_LOADING_SCENE,  // a scene is read into memory (share: the file's offset)
     PROGRESS_FINDING_ITEMS,  // its items are found
     PROGRESS_READING_ITEMS,  // each item's keys are read (share: counted)

@@ -10,6 +10,7 @@ fail() { echo "package check: $*" >&2; exit 1; }
 
 expected=$(printf '%s\n' \
     "$top/GUIDE.md" "$top/LICENSE" "$top/docs/bouncing_ball.png" "$top/docs/bouncing_ball_real.png" \
+    "$top/docs/bouncing_ball_page.png" "$top/examples/bouncing_ball.html" \
     "$top/examples/bouncing_ball.mot" "$top/examples/paper_plane.lws" "$top/skeilo-path.exe" \
     "$top/zarnu_skeilo32.p" "$top/zarnu_skeilo64.p")
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
@@ -47,4 +48,11 @@ cmp -s "$work/$top/GUIDE.md" GUIDE.md || fail "guide differs from the tree's"
 cmp -s "$work/$top/docs/bouncing_ball.png" docs/bouncing_ball.png || fail "picture differs"
 cmp -s "$work/$top/docs/bouncing_ball_real.png" docs/bouncing_ball_real.png || fail "real path picture differs"
 cmp -s "$work/$top/examples/paper_plane.lws" examples/paper_plane.lws || fail "scene differs"
+cmp -s "$work/$top/docs/bouncing_ball_page.png" docs/bouncing_ball_page.png ||
+    fail "picture of the page differs"
+# The example's page is the one the tool writes now, beside its motion file.
+root=$PWD
+(cd "$work/$top/examples" && "$root/build/native/skeilo-path" --html "$work/page.html" \
+    bouncing_ball.mot >/dev/null)
+cmp -s "$work/$top/examples/bouncing_ball.html" "$work/page.html" || fail "stale example page"
 echo "package check: $zip holds the expected $(echo "$expected" | wc -l) files"

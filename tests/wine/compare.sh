@@ -17,8 +17,8 @@
 # file each in its own way. While the launches run, a Windows program of the
 # tests (hold-open) holds one of the files open for writing. Everything goes
 # to build/wine/, the Wine prefix too (made once, about 20 s; kept while the
-# Wine version is the same). Last, the preview tool's scene options:
-# skeilo-path.exe under wine64 against the native skeilo-path.
+# Wine version is the same). Last, the preview tool's scene options and its
+# page: skeilo-path.exe under wine64 against the native skeilo-path.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -384,6 +384,21 @@ got=$(timeout 60 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo
     "$fifo" 2>&1 | tr -d '\r') && fail "skeilo-path.exe read a FIFO: $got"
 [[ "$got" == "could not open file: $fifo: "* ]] || fail "skeilo-path.exe on a FIFO: $got"
 echo "wine compare: skeilo-path.exe opens and names Cyrillic, CJK and long names as typed"
+
+# The page of --html is the same bytes from skeilo-path.exe: of the example,
+# of a scene, whose page carries notes, and of the example's evaluated path.
+for run in "bouncing_ball examples/bouncing_ball.mot" "scene tests/fixtures/scene.lws" \
+    "evaluated --evaluated examples/bouncing_ball.mot"; do
+    read -r page arguments <<<"$run"
+    # shellcheck disable=SC2086 # the arguments are words
+    "$root/build/native/skeilo-path" --html "$scenes/native-$page.html" $arguments >/dev/null
+    # shellcheck disable=SC2086
+    "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" \
+        --html "$scenes/win64-$page.html" $arguments >/dev/null || fail "skeilo-path.exe --html failed"
+    cmp -s "$scenes/native-$page.html" "$scenes/win64-$page.html" ||
+        fail "skeilo-path.exe --html wrote other bytes: cmp $scenes/native-$page.html $scenes/win64-$page.html"
+done
+echo "wine compare: skeilo-path.exe writes the same pages as the native tool"
 
 points=$(grep -c '^[^rcm]' "$out/native.out" || true)
 echo "wine compare: $files files, $total runs, $points points:" \

@@ -1,0 +1,1199 @@
+// The motion path page: reads the path that skeilo-path wrote into the page,
+// draws it in 3D (WebGL, or Canvas 2D where WebGL cannot be had) over a grid
+// drawn with Canvas 2D, and answers hover, the view buttons and the time
+// slider. Everything is in this file; the page loads nothing.
+//
+// For scripts that check the page, window.skeiloPage holds read-only views of
+// what is shown: project(i) gives the point i's position on the screen (CSS
+// pixels from the page's top left) as the drawing places it, markerPosition()
+// the time marker's, and drawFrame() draws at once and returns the time it
+// took in milliseconds. They compute nothing the page does not draw.
+'use strict';
+(function () {
+    // Lines longer than this are drawn thinned (every n-th point); hover and
+    // the slider always use every point.
+    var DRAW_LIMIT = 250000;
+    // Above this many drawn points the dots would only thicken the line (and
+    // slow a software renderer down): the line alone is drawn, without
+    // antialiasing.
+    var DOT_LIMIT = 20000;
+    var COLOURS = {
+        path: '#1f5fbf',
+        evaluated: '#e0891b',
+        start: '#1e9e46',
+        end: '#c8402b',
+        grid: '#e1e1e1',
+        gridZero: '#9a9a9a',
+        text: '#333333',
+        axes: ['#c8402b', '#1e9e46', '#1f5fbf'],
+    };
+    var AXIS_NAMES = ['X', 'Y', 'Z'];
+    var HOVER_RADIUS = 8; // pixels
+    var FOV = (40 * Math.PI) / 180;
+
+    // --- The data ---------------------------------------------------------
+
+    // Lines "t x y z" of numbers in their shortest form (NaN, Infinity).
+    function readPolyline(id) {
+        var element = document.getElementById(id);
+        if (!element) {
+            return null;
+        }
+        var text = element.textContent;
+        var capacity = 1024;
+        var line = { count: 0, t: null, x: null, y: null, z: null };
+        var arrays = [new Float64Array(capacity), new Float64Array(capacity),
+                      new Float64Array(capacity), new Float64Array(capacity)];
+        var field = 0;
+        var at = 0;
+        var length = text.length;
+        while (at < length) {
+            var code = text.charCodeAt(at);
+            if (code === 32 || code === 10 || code === 13 || code === 9) {
+                at++;
+                continue;
+            }
+            var end = at;
+            while (end < length) {
+                code = text.charCodeAt(end);
+                if (code === 32 || code === 10 || code === 13 || code === 9) {
+                    break;
+                }
+                end++;
+            }
+            if (line.count === capacity) {
+                capacity *= 2;
+                for (var a = 0; a < 4; a++) {
+                    var grown = new Float64Array(capacity);
+                    grown.set(arrays[a]);
+                    arrays[a] = grown;
+                }
+            }
+            arrays[field][line.count] = Number(text.substring(at, end));
+            at = end;
+            field++;
+            if (field === 4) {
+                field = 0;
+                line.count++;
+            }
+        }
+        line.t = arrays[0].subarray(0, line.count);
+        line.x = arrays[1].subarray(0, line.count);
+        line.y = arrays[2].subarray(0, line.count);
+        line.z = arrays[3].subarray(0, line.count);
+        return line;
+    }
+
+    function isDrawable(line, i) {
+        return isFinite(line.x[i]) && isFinite(line.y[i]) && isFinite(line.z[i]);
+    }
+
+    // The box of the drawable points of both lines, and the centre and scale
+    // that map it into [-1, 1] so that the GPU's single precision keeps the
+    // detail of a path far from the origin. Halves are taken before sums so
+    // that coordinates near the largest double never overflow.
+    function frameOf(lines) {
+        var lo = [0, 0, 0];
+        var hi = [0, 0, 0];
+        var found = 0;
+        lines.forEach(function (line) {
+            for (var i = 0; i < line.count; i++) {
+                if (!isDrawable(line, i)) {
+                    continue;
+                }
+                var p = [line.x[i], line.y[i], line.z[i]];
+                for (var axis = 0; axis < 3; axis++) {
+                    if (found === 0 || p[axis] < lo[axis]) {
+                        lo[axis] = p[axis];
+                    }
+                    if (found === 0 || p[axis] > hi[axis]) {
+                        hi[axis] = p[axis];
+                    }
+                }
+                found++;
+            }
+        });
+        var centre = [0, 0, 0];
+        var half = 0;
+        var magnitude = 0;
+        for (var axis = 0; axis < 3; axis++) {
+            centre[axis] = lo[axis] / 2 + hi[axis] / 2;
+            half = Math.max(half, hi[axis] / 2 - lo[axis] / 2);
+            magnitude = Math.max(magnitude, Math.abs(lo[axis]), Math.abs(hi[axis]));
+        }
+        if (half === 0) {
+            // One point, or all equal: a box about as large as the numbers.
+            half = magnitude > 0 ? magnitude / 2 : 1;
+        }
+        half = Math.max(half, magnitude * 1e-12, 1e-300);
+        return { lo: lo, hi: hi, found: found, centre: centre, scale: half };
+    }
+
+    function toFrame(frame, value, axis) {
+        return value / frame.scale - frame.centre[axis] / frame.scale;
+    }
+
+    // --- The camera -------------------------------------------------------
+
+    // Yaw turns about Y, pitch tilts up (+) or down (-). Front looks along +Z
+    // with X right and Y up; Top looks down with X right and Z up; Side looks
+    // along -X with Z right and Y up: the host's views.
+    var VIEWS = {
+        perspective: { yaw: -0.5, pitch: -0.4, ortho: false, label: 'Perspective' },
+        top: { yaw: 0, pitch: -Math.PI / 2, ortho: true, label: 'Top (X right, Z up)' },
+        front: { yaw: 0, pitch: 0, ortho: true, label: 'Front (X right, Y up)' },
+        side: { yaw: -Math.PI / 2, pitch: 0, ortho: true, label: 'Side (Z right, Y up)' },
+    };
+
+    function cameraBasis(camera) {
+        var cy = Math.cos(camera.yaw);
+        var sy = Math.sin(camera.yaw);
+        var cp = Math.cos(camera.pitch);
+        var sp = Math.sin(camera.pitch);
+        return {
+            right: [cy, 0, -sy],
+            up: [-sp * sy, cp, -sp * cy],
+            forward: [cp * sy, sp, cp * cy],
+        };
+    }
+
+    function dot(a, b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    }
+
+    // The projection of the current camera on a viewport of w x h CSS
+    // pixels: view coordinates of a framed point, and the screen position.
+    function makeProjection(camera, w, h) {
+        var basis = cameraBasis(camera);
+        var t = camera.target;
+        var projection = {
+            w: w,
+            h: h,
+            basis: basis,
+            ortho: camera.ortho,
+            near: camera.distance * 0.01,
+            distance: camera.distance,
+            // pixels per framed unit (ortho), or the focal length in pixels
+            factor: camera.ortho ? h / 2 / camera.halfHeight : h / 2 / Math.tan(FOV / 2),
+        };
+        projection.toView = function (x, y, z) {
+            var dx = x - t[0];
+            var dy = y - t[1];
+            var dz = z - t[2];
+            var r = basis.right;
+            var u = basis.up;
+            var f = basis.forward;
+            return [r[0] * dx + r[1] * dy + r[2] * dz, u[0] * dx + u[1] * dy + u[2] * dz,
+                    f[0] * dx + f[1] * dy + f[2] * dz + camera.distance];
+        };
+        // [x, y] in CSS pixels, or null behind the camera.
+        projection.toScreen = function (v) {
+            if (projection.ortho) {
+                return [w / 2 + v[0] * projection.factor, h / 2 - v[1] * projection.factor];
+            }
+            if (v[2] < projection.near) {
+                return null;
+            }
+            return [w / 2 + (v[0] * projection.factor) / v[2],
+                    h / 2 - (v[1] * projection.factor) / v[2]];
+        };
+        projection.project = function (x, y, z) {
+            return projection.toScreen(projection.toView(x, y, z));
+        };
+        // The same projection as a matrix for the GPU (column-major): clip
+        // coordinates from framed coordinates.
+        projection.matrix = function () {
+            var rows = [basis.right, basis.up, basis.forward];
+            var offsets = rows.map(function (row) {
+                return -dot(row, t);
+            });
+            offsets[2] += camera.distance;
+            var sx = projection.factor / (w / 2);
+            var sy = projection.factor / (h / 2);
+            var m = new Float32Array(16);
+            var far = camera.distance + 1e4;
+            var near = projection.near;
+            for (var c = 0; c < 4; c++) {
+                var vx = c < 3 ? rows[0][c] : offsets[0];
+                var vy = c < 3 ? rows[1][c] : offsets[1];
+                var vz = c < 3 ? rows[2][c] : offsets[2];
+                m[c * 4] = vx * sx;
+                m[c * 4 + 1] = vy * sy;
+                if (projection.ortho) {
+                    m[c * 4 + 2] = 0;
+                    m[c * 4 + 3] = c === 3 ? 1 : 0;
+                } else {
+                    var a = (far + near) / (far - near);
+                    var b = (-2 * far * near) / (far - near);
+                    m[c * 4 + 2] = vz * a + (c === 3 ? b : 0);
+                    m[c * 4 + 3] = vz;
+                }
+            }
+            return m;
+        };
+        return projection;
+    }
+
+    // A segment between two view-space points, cut at the near plane; null
+    // when it lies wholly behind the camera.
+    function screenSegment(projection, a, b) {
+        if (!projection.ortho) {
+            var near = projection.near;
+            if (a[2] < near && b[2] < near) {
+                return null;
+            }
+            if (a[2] < near || b[2] < near) {
+                var u = (near - a[2]) / (b[2] - a[2]);
+                var cut = [a[0] + (b[0] - a[0]) * u, a[1] + (b[1] - a[1]) * u, near];
+                if (a[2] < near) {
+                    a = cut;
+                } else {
+                    b = cut;
+                }
+            }
+        }
+        return [projection.toScreen(a), projection.toScreen(b)];
+    }
+
+    // --- Numbers ----------------------------------------------------------
+
+    // JavaScript's own text of a number is its shortest round-trip form.
+    function numberText(value) {
+        return Object.is(value, -0) ? '0' : String(value);
+    }
+
+    function niceStep(least) {
+        var power = Math.pow(10, Math.floor(Math.log10(least)));
+        var steps = [1, 2, 5, 10];
+        for (var i = 0; i < steps.length; i++) {
+            if (steps[i] * power >= least) {
+                return steps[i] * power;
+            }
+        }
+        return 10 * power;
+    }
+
+    // Tick labels with enough digits to tell two grid lines apart.
+    function tickText(value, step) {
+        if (value === 0 || Math.abs(value) < step / 2) {
+            return '0';
+        }
+        var digits = Math.floor(Math.log10(Math.abs(value))) - Math.floor(Math.log10(step)) + 1;
+        return numberText(Number(value.toPrecision(Math.min(17, Math.max(1, digits)))));
+    }
+
+    // --- What is drawn ----------------------------------------------------
+
+    // The points of a line that are drawn: all of them up to DRAW_LIMIT,
+    // every `stride`-th one (and the last) beyond, in framed coordinates, with
+    // the runs of consecutive drawable points (a NaN or infinite coordinate
+    // breaks the line).
+    function drawnLine(line, frame) {
+        var stride = Math.max(1, Math.ceil(line.count / DRAW_LIMIT));
+        var kept = [];
+        for (var i = 0; i < line.count; i += stride) {
+            kept.push(i);
+        }
+        if (line.count > 0 && kept[kept.length - 1] !== line.count - 1) {
+            kept.push(line.count - 1);
+        }
+        var framed = new Float32Array(kept.length * 3);
+        var runs = [];
+        var used = 0;
+        var runStart = -1;
+        kept.forEach(function (index) {
+            if (!isDrawable(line, index)) {
+                if (runStart >= 0) {
+                    runs.push([runStart, used - runStart]);
+                }
+                runStart = -1;
+                return;
+            }
+            if (runStart < 0) {
+                runStart = used;
+            }
+            framed[used * 3] = toFrame(frame, line.x[index], 0);
+            framed[used * 3 + 1] = toFrame(frame, line.y[index], 1);
+            framed[used * 3 + 2] = toFrame(frame, line.z[index], 2);
+            used++;
+        });
+        if (runStart >= 0) {
+            runs.push([runStart, used - runStart]);
+        }
+        return { framed: framed.subarray(0, used * 3), count: used, runs: runs, stride: stride };
+    }
+
+    // The GPU's drawing of the lines and dots: one buffer per line, drawn
+    // with the camera's matrix. Returns null where WebGL cannot be had.
+    function makeGlRenderer(canvas, lines, smooth) {
+        var gl = null;
+        try {
+            gl = canvas.getContext('webgl', { antialias: smooth, premultipliedAlpha: true });
+        } catch (error) {
+            gl = null;
+        }
+        if (!gl) {
+            return null;
+        }
+        function compile(kind, source) {
+            var shader = gl.createShader(kind);
+            gl.shaderSource(shader, source);
+            gl.compileShader(shader);
+            return shader;
+        }
+        var program = gl.createProgram();
+        gl.attachShader(program, compile(gl.VERTEX_SHADER,
+            'attribute vec3 position; uniform mat4 matrix; uniform float size;\n' +
+            'void main() { gl_Position = matrix * vec4(position, 1.0); gl_PointSize = size; }'));
+        gl.attachShader(program, compile(gl.FRAGMENT_SHADER,
+            'precision mediump float; uniform vec4 colour; uniform float round;\n' +
+            'void main() {\n' +
+            '  if (round > 0.5 && length(gl_PointCoord - vec2(0.5)) > 0.5) discard;\n' +
+            '  gl_FragColor = vec4(colour.rgb * colour.a, colour.a);\n' +
+            '}'));
+        gl.linkProgram(program);
+        if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+            return null;
+        }
+        var where = {
+            position: gl.getAttribLocation(program, 'position'),
+            matrix: gl.getUniformLocation(program, 'matrix'),
+            size: gl.getUniformLocation(program, 'size'),
+            colour: gl.getUniformLocation(program, 'colour'),
+            round: gl.getUniformLocation(program, 'round'),
+        };
+        var buffers = lines.map(function (drawn) {
+            var buffer = gl.createBuffer();
+            gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+            gl.bufferData(gl.ARRAY_BUFFER, drawn.framed, gl.STATIC_DRAW);
+            return buffer;
+        });
+        function setColour(hex, alpha) {
+            var value = parseInt(hex.slice(1), 16);
+            gl.uniform4f(where.colour, (value >> 16) / 255, ((value >> 8) & 255) / 255,
+                         (value & 255) / 255, alpha);
+        }
+        return {
+            name: 'webgl',
+            // styles: per line {colour, dots (size in pixels, 0 for none)}
+            draw: function (projection, styles, pixelRatio) {
+                gl.viewport(0, 0, canvas.width, canvas.height);
+                gl.clearColor(0, 0, 0, 0);
+                gl.clear(gl.COLOR_BUFFER_BIT);
+                gl.enable(gl.BLEND);
+                gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+                gl.useProgram(program);
+                gl.uniformMatrix4fv(where.matrix, false, projection.matrix());
+                gl.enableVertexAttribArray(where.position);
+                // The path last, over the second line.
+                lines.slice().reverse().forEach(function (drawn, back) {
+                    var index = lines.length - 1 - back;
+                    var style = styles[index];
+                    gl.bindBuffer(gl.ARRAY_BUFFER, buffers[index]);
+                    gl.vertexAttribPointer(where.position, 3, gl.FLOAT, false, 0, 0);
+                    setColour(style.colour, 1);
+                    gl.uniform1f(where.round, 0);
+                    gl.uniform1f(where.size, 1);
+                    drawn.runs.forEach(function (run) {
+                        if (run[1] >= 2) {
+                            gl.drawArrays(gl.LINE_STRIP, run[0], run[1]);
+                        }
+                    });
+                    if (style.dots > 0 && drawn.count > 0) {
+                        gl.uniform1f(where.round, 1);
+                        gl.uniform1f(where.size, style.dots * pixelRatio);
+                        gl.drawArrays(gl.POINTS, 0, drawn.count);
+                    }
+                });
+            },
+        };
+    }
+
+    // The same drawing with Canvas 2D, for browsers without WebGL: slower,
+    // but the same picture.
+    function make2dRenderer(canvas, lines) {
+        var context = canvas.getContext('2d');
+        return {
+            name: '2d',
+            draw: function (projection, styles, pixelRatio) {
+                context.setTransform(1, 0, 0, 1, 0, 0);
+                context.clearRect(0, 0, canvas.width, canvas.height);
+                context.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
+                lines.slice().reverse().forEach(function (drawn, back) {
+                    var index = lines.length - 1 - back;
+                    var style = styles[index];
+                    var f = drawn.framed;
+                    var view = [];
+                    for (var i = 0; i < drawn.count; i++) {
+                        view.push(projection.toView(f[i * 3], f[i * 3 + 1], f[i * 3 + 2]));
+                    }
+                    context.beginPath();
+                    drawn.runs.forEach(function (run) {
+                        for (var i = run[0] + 1; i < run[0] + run[1]; i++) {
+                            var segment = screenSegment(projection, view[i - 1], view[i]);
+                            if (segment) {
+                                context.moveTo(segment[0][0], segment[0][1]);
+                                context.lineTo(segment[1][0], segment[1][1]);
+                            }
+                        }
+                    });
+                    context.strokeStyle = style.colour;
+                    context.lineWidth = 1;
+                    context.stroke();
+                    if (style.dots > 0) {
+                        context.beginPath();
+                        view.forEach(function (v) {
+                            var s = projection.toScreen(v);
+                            if (s) {
+                                context.moveTo(s[0] + style.dots / 2, s[1]);
+                                context.arc(s[0], s[1], style.dots / 2, 0, 2 * Math.PI);
+                            }
+                        });
+                        context.fillStyle = style.colour;
+                        context.fill();
+                    }
+                });
+            },
+        };
+    }
+
+    // --- The grid ---------------------------------------------------------
+
+    // The plane the grid lies in for a view: the ground (Y) in perspective,
+    // the view's own plane behind the path in Top, Front and Side.
+    function gridPlane(viewName, frame) {
+        var lo = frame.lo;
+        var hi = frame.hi;
+        var groundY = lo[1] <= 0 && hi[1] >= 0 ? 0 : lo[1];
+        if (viewName === 'front') {
+            return { normal: 2, at: hi[2] };
+        }
+        if (viewName === 'side') {
+            return { normal: 0, at: lo[0] };
+        }
+        return { normal: 1, at: groundY };
+    }
+
+    function gridStep(frame) {
+        var widest = 0;
+        for (var axis = 0; axis < 3; axis++) {
+            widest = Math.max(widest, frame.hi[axis] - frame.lo[axis]);
+        }
+        if (!(widest > 0) || !isFinite(widest)) {
+            widest = 2 * frame.scale;
+        }
+        return niceStep(widest / 8);
+    }
+
+    // Grid lines on multiples of the step across the path's extent and one
+    // step beyond, drawn by projecting each line (cut at the near plane),
+    // with tick labels along the grid's low edges.
+    function drawGrid(context, projection, frame, plane, step) {
+        var axes = [0, 1, 2].filter(function (axis) {
+            return axis !== plane.normal;
+        });
+        var range = axes.map(function (axis) {
+            var first = Math.floor(frame.lo[axis] / step) - 1;
+            var last = Math.ceil(frame.hi[axis] / step) + 1;
+            return [first, last];
+        });
+        if (range.some(function (r) {
+            return !isFinite(r[0]) || !isFinite(r[1]) || r[1] - r[0] > 400;
+        })) {
+            return;
+        }
+        function framedPoint(values) {
+            return projection.toView(toFrame(frame, values[0], 0), toFrame(frame, values[1], 1),
+                                     toFrame(frame, values[2], 2));
+        }
+        context.lineWidth = 1;
+        context.font = '10px "DejaVu Sans", "Liberation Sans", Arial, sans-serif';
+        context.fillStyle = COLOURS.text;
+        axes.forEach(function (axis, which) {
+            var other = axes[1 - which];
+            var from = range[1 - which][0] * step;
+            var to = range[1 - which][1] * step;
+            for (var k = range[which][0]; k <= range[which][1]; k++) {
+                var value = k * step;
+                var a = [0, 0, 0];
+                var b = [0, 0, 0];
+                a[plane.normal] = b[plane.normal] = plane.at;
+                a[axis] = b[axis] = value;
+                a[other] = from;
+                b[other] = to;
+                var segment = screenSegment(projection, framedPoint(a), framedPoint(b));
+                if (!segment) {
+                    continue;
+                }
+                context.strokeStyle = k === 0 ? COLOURS.gridZero : COLOURS.grid;
+                context.beginPath();
+                context.moveTo(segment[0][0], segment[0][1]);
+                context.lineTo(segment[1][0], segment[1][1]);
+                context.stroke();
+                if (k > range[which][0]) {
+                    drawTickLabel(context, segment, tickText(value, step), projection);
+                }
+            }
+            var end = [0, 0, 0];
+            end[plane.normal] = plane.at;
+            end[axis] = (range[which][1] + 0.6) * step;
+            end[other] = from;
+            var name = projection.toScreen(framedPoint(end));
+            if (name && name[0] > 0 && name[0] < projection.w && name[1] > 0 &&
+                name[1] < projection.h - 12) {
+                context.font = 'bold 12px "DejaVu Sans", "Liberation Sans", Arial, sans-serif';
+                context.fillText(AXIS_NAMES[axis], name[0], name[1] + 12);
+                context.font = '10px "DejaVu Sans", "Liberation Sans", Arial, sans-serif';
+            }
+        });
+    }
+
+    // A tick label at the grid line's low end, or where the line enters the
+    // view when that end is out of sight (as the edges of a modeller's
+    // orthographic viewport are labelled).
+    function drawTickLabel(context, segment, text, projection) {
+        var inset = 16;
+        var lo = [inset, inset];
+        var hi = [projection.w - inset, projection.h - inset];
+        var from = segment[0];
+        var d = [segment[1][0] - from[0], segment[1][1] - from[1]];
+        var enter = 0;
+        var leave = 1;
+        var edge = -1;
+        for (var axis = 0; axis < 2; axis++) {
+            if (d[axis] === 0) {
+                if (from[axis] < lo[axis] || from[axis] > hi[axis]) {
+                    return;
+                }
+                continue;
+            }
+            var u0 = (lo[axis] - from[axis]) / d[axis];
+            var u1 = (hi[axis] - from[axis]) / d[axis];
+            if (u0 > u1) {
+                var swap = u0;
+                u0 = u1;
+                u1 = swap;
+            }
+            if (u0 > enter) {
+                enter = u0;
+                edge = axis;
+            }
+            leave = Math.min(leave, u1);
+        }
+        if (enter > leave) {
+            return;
+        }
+        var x = from[0] + d[0] * enter;
+        var y = from[1] + d[1] * enter;
+        if (edge === 0) {
+            context.textAlign = x < projection.w / 2 ? 'left' : 'right';
+            context.fillText(text, x < projection.w / 2 ? x - inset + 3 : x + inset - 3, y - 3);
+        } else if (edge === 1) {
+            context.textAlign = 'center';
+            context.fillText(text, x, y < projection.h / 2 ? y - inset + 11 : y + inset - 4);
+        } else {
+            context.textAlign = 'center';
+            context.fillText(text, x, y + 12);
+        }
+    }
+
+    // Three short axes in the corner that turn with the view.
+    function drawAxisCross(context, projection, h) {
+        var origin = [34, h - 34];
+        var basis = projection.basis;
+        for (var axis = 0; axis < 3; axis++) {
+            var direction = [0, 0, 0];
+            direction[axis] = 1;
+            var dx = dot(basis.right, direction) * 24;
+            var dy = -dot(basis.up, direction) * 24;
+            context.strokeStyle = COLOURS.axes[axis];
+            context.lineWidth = 2;
+            context.beginPath();
+            context.moveTo(origin[0], origin[1]);
+            context.lineTo(origin[0] + dx, origin[1] + dy);
+            context.stroke();
+            context.fillStyle = COLOURS.axes[axis];
+            context.font = 'bold 11px "DejaVu Sans", "Liberation Sans", Arial, sans-serif';
+            context.textAlign = 'center';
+            context.fillText(AXIS_NAMES[axis], origin[0] + dx * 1.35, origin[1] + dy * 1.35 + 4);
+        }
+    }
+
+    // --- Time -------------------------------------------------------------
+
+    // 1 when the times rise (or hold) from point to point and are all
+    // finite: then a time names one place on the line.
+    function timesInOrder(line) {
+        for (var i = 0; i < line.count; i++) {
+            if (!isFinite(line.t[i]) || (i > 0 && line.t[i] < line.t[i - 1])) {
+                return false;
+            }
+        }
+        return line.count > 0;
+    }
+
+    // Where the line is at `time`: at a point's time that point, between two
+    // the straight-line blend of the two (as the path is made), before the
+    // first and after the last the end points. `index` is the point's number
+    // when the time is one of the points' times, otherwise -1.
+    function placeAt(line, time) {
+        var low = 0;
+        var high = line.count - 1;
+        if (!(time > line.t[0])) {
+            return { index: 0, p: [line.x[0], line.y[0], line.z[0]] };
+        }
+        if (time >= line.t[high]) {
+            return { index: line.t[high] === time ? high : -1,
+                     p: [line.x[high], line.y[high], line.z[high]] };
+        }
+        while (high - low > 1) {
+            var middle = (low + high) >> 1;
+            if (line.t[middle] <= time) {
+                low = middle;
+            } else {
+                high = middle;
+            }
+        }
+        if (line.t[low] === time) {
+            return { index: low, p: [line.x[low], line.y[low], line.z[low]] };
+        }
+        var u = (time - line.t[low]) / (line.t[high] - line.t[low]);
+        var blend = function (a) {
+            return a[low] * (1 - u) + a[high] * u;
+        };
+        return { index: -1, p: [blend(line.x), blend(line.y), blend(line.z)] };
+    }
+
+    // --- The page ---------------------------------------------------------
+
+    var meta = JSON.parse(document.getElementById('skeilo-meta').textContent);
+    var path = readPolyline('skeilo-path');
+    var evaluated = readPolyline('skeilo-evaluated');
+    var lines = evaluated ? [path, evaluated] : [path];
+    var frame = frameOf(lines);
+    var drawn = lines.map(function (line) {
+        return drawnLine(line, frame);
+    });
+    var step = gridStep(frame);
+    var stage = document.getElementById('stage');
+    var gridCanvas = document.getElementById('grid-layer');
+    var pathCanvas = document.getElementById('path-layer');
+    var markCanvas = document.getElementById('mark-layer');
+    var tip = document.getElementById('tip');
+    var slider = document.getElementById('time');
+    var readout = document.getElementById('readout');
+    var playButton = document.getElementById('play');
+    var withDots = drawn[0].count <= DOT_LIMIT;
+    var renderer = makeGlRenderer(pathCanvas, drawn, withDots) || make2dRenderer(pathCanvas, drawn);
+    var camera = { view: 'perspective', yaw: 0, pitch: 0, ortho: false, distance: 3,
+                   halfHeight: 1, target: [0, 0, 0] };
+    var state = {
+        projection: null,
+        screen: null, // every path point's screen position, for hover
+        hovered: -1,
+        byTime: timesInOrder(path),
+        time: 0,
+        playing: false,
+        lastTick: 0,
+        pending: false,
+        frameMs: 0,
+    };
+    var pixelRatio = 1;
+    var size = { w: 1, h: 1 };
+
+    function styles() {
+        var list = [{ colour: COLOURS.path, dots: withDots ? 6 : 0 }];
+        if (evaluated) {
+            list.push({ colour: COLOURS.evaluated, dots: 0 });
+        }
+        return list;
+    }
+
+    function fitCamera() {
+        var projection = makeProjection(camera, size.w, size.h);
+        var basis = projection.basis;
+        var extentX = 0;
+        var extentY = 0;
+        var radius = 0;
+        for (var corner = 0; corner < 8; corner++) {
+            var p = [0, 1, 2].map(function (axis) {
+                var value = corner & (1 << axis) ? frame.hi[axis] : frame.lo[axis];
+                return toFrame(frame, value, axis);
+            });
+            extentX = Math.max(extentX, Math.abs(dot(basis.right, p)));
+            extentY = Math.max(extentY, Math.abs(dot(basis.up, p)));
+            radius = Math.max(radius, Math.sqrt(dot(p, p)));
+        }
+        radius = Math.max(radius, 0.05);
+        camera.target = [0, 0, 0];
+        camera.halfHeight = Math.max(extentY, (extentX * size.h) / size.w, 0.05) * 1.15;
+        var narrowest = Math.min(FOV, 2 * Math.atan((Math.tan(FOV / 2) * size.w) / size.h));
+        camera.distance = (radius / Math.sin(narrowest / 2)) * 0.9;
+    }
+
+    function setView(name) {
+        var view = VIEWS[name];
+        camera.view = name;
+        camera.yaw = view.yaw;
+        camera.pitch = view.pitch;
+        camera.ortho = view.ortho;
+        fitCamera();
+        document.querySelectorAll('[data-view]').forEach(function (button) {
+            button.setAttribute('aria-pressed', button.dataset.view === name ? 'true' : 'false');
+        });
+        document.getElementById('view-name').textContent = view.label;
+        redraw();
+    }
+
+    function resize() {
+        pixelRatio = window.devicePixelRatio || 1;
+        size.w = Math.max(1, stage.clientWidth);
+        size.h = Math.max(1, stage.clientHeight);
+        [gridCanvas, pathCanvas, markCanvas].forEach(function (canvas) {
+            canvas.width = Math.round(size.w * pixelRatio);
+            canvas.height = Math.round(size.h * pixelRatio);
+        });
+    }
+
+    function redraw() {
+        if (!state.pending) {
+            state.pending = true;
+            window.requestAnimationFrame(function () {
+                state.pending = false;
+                drawFrame();
+            });
+        }
+    }
+
+    function drawFrame() {
+        var began = performance.now();
+        var projection = makeProjection(camera, size.w, size.h);
+        state.projection = projection;
+        state.screen = null;
+        var context = gridCanvas.getContext('2d');
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        context.clearRect(0, 0, gridCanvas.width, gridCanvas.height);
+        context.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
+        if (frame.found > 0) {
+            drawGrid(context, projection, frame, gridPlane(camera.view, frame), step);
+        }
+        drawAxisCross(context, projection, size.h);
+        renderer.draw(projection, styles(), pixelRatio);
+        drawMarks();
+        state.frameMs = performance.now() - began;
+        return state.frameMs;
+    }
+
+    function projectPoint(line, i) {
+        if (!isDrawable(line, i) || !state.projection) {
+            return null;
+        }
+        return state.projection.project(toFrame(frame, line.x[i], 0),
+                                         toFrame(frame, line.y[i], 1),
+                                         toFrame(frame, line.z[i], 2));
+    }
+
+    function markerPlace() {
+        if (path.count === 0) {
+            return null;
+        }
+        if (!state.byTime) {
+            var index = Math.max(0, Math.min(path.count - 1, Math.round(state.time)));
+            return { index: index, p: [path.x[index], path.y[index], path.z[index]] };
+        }
+        return placeAt(path, state.time);
+    }
+
+    function markerScreen() {
+        var place = markerPlace();
+        if (!place || !state.projection || !place.p.every(isFinite)) {
+            return null;
+        }
+        return state.projection.project(toFrame(frame, place.p[0], 0),
+                                        toFrame(frame, place.p[1], 1),
+                                        toFrame(frame, place.p[2], 2));
+    }
+
+    function drawMarks() {
+        var context = markCanvas.getContext('2d');
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        context.clearRect(0, 0, markCanvas.width, markCanvas.height);
+        context.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
+        context.lineWidth = 2.5;
+        var end = path.count > 1 ? projectPoint(path, path.count - 1) : null;
+        if (end) {
+            context.strokeStyle = COLOURS.end;
+            context.strokeRect(end[0] - 5, end[1] - 5, 10, 10);
+        }
+        var start = path.count > 0 ? projectPoint(path, 0) : null;
+        if (start) {
+            context.strokeStyle = COLOURS.start;
+            context.beginPath();
+            context.arc(start[0], start[1], 6, 0, 2 * Math.PI);
+            context.stroke();
+            context.fillStyle = COLOURS.start;
+            context.font = 'bold 11px "DejaVu Sans", "Liberation Sans", Arial, sans-serif';
+            context.textAlign = 'left';
+            context.fillText('start', start[0] + 9, start[1] - 7);
+        }
+        var hovered = state.hovered >= 0 ? projectPoint(path, state.hovered) : null;
+        if (hovered) {
+            context.strokeStyle = '#222222';
+            context.lineWidth = 1.5;
+            context.beginPath();
+            context.arc(hovered[0], hovered[1], 7, 0, 2 * Math.PI);
+            context.stroke();
+        }
+        var marker = markerScreen();
+        if (marker) {
+            context.fillStyle = '#f2c230';
+            context.strokeStyle = '#222222';
+            context.lineWidth = 2;
+            context.beginPath();
+            context.arc(marker[0], marker[1], 6, 0, 2 * Math.PI);
+            context.fill();
+            context.stroke();
+        }
+    }
+
+    function pointText(line, i) {
+        return 'x ' + numberText(line.x[i]) + '  y ' + numberText(line.y[i]) + '  z ' +
+               numberText(line.z[i]);
+    }
+
+    // --- Hover ------------------------------------------------------------
+
+    // The nearest point within HOVER_RADIUS of (x, y), among every point of
+    // the path, drawn or thinned out; -1 when none is.
+    function pointNear(x, y) {
+        if (!state.projection) {
+            return -1;
+        }
+        if (!state.screen) {
+            var screen = new Float32Array(path.count * 2);
+            for (var i = 0; i < path.count; i++) {
+                var s = projectPoint(path, i);
+                screen[i * 2] = s ? s[0] : NaN;
+                screen[i * 2 + 1] = s ? s[1] : NaN;
+            }
+            state.screen = screen;
+        }
+        var best = -1;
+        var bestDistance = HOVER_RADIUS * HOVER_RADIUS;
+        for (var j = 0; j < path.count; j++) {
+            var dx = state.screen[j * 2] - x;
+            var dy = state.screen[j * 2 + 1] - y;
+            var distance = dx * dx + dy * dy;
+            if (distance <= bestDistance) {
+                best = j;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+
+    function showHover(x, y) {
+        var index = pointNear(x, y);
+        if (index !== state.hovered) {
+            state.hovered = index;
+            drawMarks();
+        }
+        if (index < 0) {
+            tip.hidden = true;
+            return;
+        }
+        tip.textContent = '';
+        var heading = document.createElement('b');
+        heading.textContent = 'point ' + (index + 1) + ' of ' + path.count;
+        tip.appendChild(heading);
+        tip.appendChild(document.createElement('br'));
+        tip.appendChild(document.createTextNode('time ' + numberText(path.t[index]) + ' s'));
+        tip.appendChild(document.createElement('br'));
+        tip.appendChild(document.createTextNode(pointText(path, index)));
+        tip.hidden = false;
+        var left = Math.min(x + 14, size.w - tip.offsetWidth - 4);
+        var top = y + 14 + tip.offsetHeight > size.h ? y - 14 - tip.offsetHeight : y + 14;
+        tip.style.left = Math.max(0, left) + 'px';
+        tip.style.top = Math.max(0, top) + 'px';
+    }
+
+    // --- The slider and play ----------------------------------------------
+
+    function setTime(time) {
+        state.time = time;
+        if (String(slider.value) !== String(time)) {
+            slider.value = String(time);
+        }
+        var place = markerPlace();
+        if (!place) {
+            readout.textContent = 'no points';
+        } else {
+            var timeValue = state.byTime ? time : path.t[place.index];
+            var text = 'time ' + numberText(timeValue) + ' s  \u00b7  ' +
+                       ['x', 'y', 'z'].map(function (name, axis) {
+                           return name + ' ' + numberText(place.p[axis]);
+                       }).join('  ');
+            if (place.index >= 0) {
+                text += '  \u00b7  point ' + (place.index + 1);
+            }
+            if (evaluated && state.byTime && timesInOrder(evaluated)) {
+                var other = placeAt(evaluated, time);
+                text += '  \u00b7  evaluated x ' + numberText(other.p[0]) + '  y ' +
+                        numberText(other.p[1]) + '  z ' + numberText(other.p[2]);
+            }
+            readout.textContent = text;
+        }
+        drawMarks();
+    }
+
+    function setUpSlider() {
+        if (path.count === 0) {
+            slider.disabled = true;
+            playButton.disabled = true;
+            return;
+        }
+        if (state.byTime) {
+            slider.min = String(path.t[0]);
+            slider.max = String(path.t[path.count - 1]);
+            slider.step = 'any';
+        } else {
+            // Times out of order or not numbers: the slider steps through the
+            // points in path order.
+            slider.min = '0';
+            slider.max = String(path.count - 1);
+            slider.step = '1';
+            slider.title = 'The times are not in order: the slider steps through the points';
+        }
+        if (path.count === 1) {
+            slider.disabled = true;
+            playButton.disabled = true;
+        }
+        slider.addEventListener('input', function () {
+            setTime(Number(slider.value));
+        });
+        setTime(Number(slider.min));
+    }
+
+    function tick(now) {
+        if (!state.playing) {
+            return;
+        }
+        var min = Number(slider.min);
+        var max = Number(slider.max);
+        var speed = Number(document.getElementById('speed').value);
+        var elapsed = Math.min(0.25, (now - state.lastTick) / 1000);
+        state.lastTick = now;
+        // Without times in order the points pass at ten a second.
+        var next = state.time + elapsed * speed * (state.byTime ? 1 : 10);
+        if (next >= max) {
+            next = max;
+            setPlaying(false);
+        }
+        setTime(next);
+        if (state.playing) {
+            window.requestAnimationFrame(tick);
+        }
+    }
+
+    function setPlaying(playing) {
+        state.playing = playing;
+        playButton.textContent = playing ? 'Pause' : 'Play';
+        if (playing) {
+            if (state.time >= Number(slider.max)) {
+                setTime(Number(slider.min));
+            }
+            state.lastTick = performance.now();
+            window.requestAnimationFrame(tick);
+        }
+    }
+
+    // --- Orbit, pan and zoom ----------------------------------------------
+
+    function setUpPointer() {
+        var drag = null;
+        markCanvas.addEventListener('contextmenu', function (event) {
+            event.preventDefault();
+        });
+        markCanvas.addEventListener('pointerdown', function (event) {
+            drag = { x: event.clientX, y: event.clientY,
+                     pan: event.shiftKey || event.button === 1 || event.button === 2 };
+            markCanvas.setPointerCapture(event.pointerId);
+            markCanvas.classList.add('dragging');
+            tip.hidden = true;
+        });
+        markCanvas.addEventListener('pointerup', function (event) {
+            drag = null;
+            markCanvas.releasePointerCapture(event.pointerId);
+            markCanvas.classList.remove('dragging');
+        });
+        markCanvas.addEventListener('pointermove', function (event) {
+            var rect = markCanvas.getBoundingClientRect();
+            if (!drag) {
+                showHover(event.clientX - rect.left, event.clientY - rect.top);
+                return;
+            }
+            var dx = event.clientX - drag.x;
+            var dy = event.clientY - drag.y;
+            drag.x = event.clientX;
+            drag.y = event.clientY;
+            if (drag.pan) {
+                var perPixel = camera.ortho ? camera.halfHeight / (size.h / 2)
+                                            : camera.distance * Math.tan(FOV / 2) / (size.h / 2);
+                var basis = cameraBasis(camera);
+                for (var axis = 0; axis < 3; axis++) {
+                    camera.target[axis] -= (basis.right[axis] * dx - basis.up[axis] * dy) * perPixel;
+                }
+            } else {
+                camera.yaw -= dx * 0.008;
+                camera.pitch = Math.max(-Math.PI / 2, Math.min(Math.PI / 2,
+                                                               camera.pitch - dy * 0.008));
+                if (camera.view !== 'free') {
+                    camera.view = 'free';
+                    document.querySelectorAll('[data-view]').forEach(function (button) {
+                        button.setAttribute('aria-pressed', 'false');
+                    });
+                    document.getElementById('view-name').textContent =
+                        camera.ortho ? 'Orthographic, turned' : 'Perspective, turned';
+                }
+            }
+            redraw();
+        });
+        markCanvas.addEventListener('pointerleave', function () {
+            if (!drag && state.hovered >= 0) {
+                state.hovered = -1;
+                tip.hidden = true;
+                drawMarks();
+            }
+        });
+        markCanvas.addEventListener('wheel', function (event) {
+            event.preventDefault();
+            var factor = Math.exp(Math.max(-300, Math.min(300, event.deltaY)) * 0.0015);
+            if (camera.ortho) {
+                camera.halfHeight *= factor;
+            } else {
+                camera.distance *= factor;
+            }
+            redraw();
+        }, { passive: false });
+    }
+
+    // --- The caption ------------------------------------------------------
+
+    function addSpan(parent, className, text) {
+        var span = document.createElement('span');
+        span.className = className;
+        span.textContent = text;
+        parent.appendChild(span);
+        return span;
+    }
+
+    function ordinal(n) {
+        var tens = n % 100;
+        var suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][n % 10] || 'th';
+        return n + suffix;
+    }
+
+    function rangeText(range) {
+        return range[0] === range[1] ? range[0] : range[0] + ' to ' + range[1];
+    }
+
+    function writeCaption() {
+        var title = 'Motion path of ' + meta.source;
+        document.title = title;
+        document.getElementById('title').textContent = title;
+        var caption = document.getElementById('caption');
+        var parts = [];
+        parts.push(addSpan(caption, 'count', meta.count + (meta.count === 1 ? ' point' : ' points')));
+        if (meta.time) {
+            parts.push(addSpan(caption, 'time', 'time ' + rangeText(meta.time) + ' s'));
+        }
+        if (meta.bounds) {
+            meta.bounds.forEach(function (range, axis) {
+                parts.push(addSpan(caption, 'range range-' + AXIS_NAMES[axis].toLowerCase(),
+                                   AXIS_NAMES[axis] + ' ' + rangeText(range)));
+            });
+        }
+        if (meta.skipped > 0) {
+            parts.push(addSpan(caption, 'warning skipped', meta.skipped +
+                               (meta.skipped === 1 ? ' point' : ' points') +
+                               ' with NaN or infinite coordinates not drawn'));
+        }
+        if (drawn[0].stride > 1) {
+            parts.push(addSpan(caption, 'warning thinned', 'line thinned: every ' +
+                               ordinal(drawn[0].stride) + ' point drawn; hover and the slider ' +
+                               'use all ' + path.count));
+        }
+        caption.textContent = '';
+        parts.forEach(function (part, i) {
+            if (i > 0) {
+                caption.appendChild(document.createTextNode(' \u00b7 '));
+            }
+            caption.appendChild(part);
+        });
+        var notes = document.getElementById('notes');
+        meta.notes.forEach(function (note) {
+            var item = document.createElement('li');
+            item.className = 'note';
+            item.textContent = 'Note: ' + note;
+            notes.appendChild(item);
+        });
+        var legend = document.getElementById('legend');
+        var entries = [['line', 'path, in time order'], ['dot', 'path point'],
+                       ['start', 'first point'], ['end', 'last point'], ['marker', 'time marker']];
+        if (!withDots) {
+            entries.splice(1, 1);
+        }
+        if (evaluated) {
+            entries.splice(1, 0, ['line evaluated', 'evaluated path']);
+        }
+        entries.forEach(function (entry) {
+            var item = addSpan(legend, 'entry', '');
+            var sample = document.createElement('i');
+            sample.className = entry[0];
+            item.appendChild(sample);
+            item.appendChild(document.createTextNode(entry[1]));
+        });
+        addSpan(legend, 'entry grid-step', 'grid step ' + numberText(step) + ' m');
+    }
+
+    // --- Start ------------------------------------------------------------
+
+    writeCaption();
+    resize();
+    document.querySelectorAll('[data-view]').forEach(function (button) {
+        button.addEventListener('click', function () {
+            setView(button.dataset.view);
+        });
+    });
+    document.getElementById('fit').addEventListener('click', function () {
+        fitCamera();
+        redraw();
+    });
+    playButton.addEventListener('click', function () {
+        setPlaying(!state.playing);
+    });
+    window.addEventListener('resize', function () {
+        resize();
+        redraw();
+    });
+    setUpPointer();
+    setView('perspective');
+    drawFrame();
+    setUpSlider();
+
+    window.skeiloPage = {
+        renderer: renderer.name,
+        stride: drawn[0].stride,
+        project: function (i) {
+            var s = projectPoint(path, i);
+            var rect = markCanvas.getBoundingClientRect();
+            return s ? [rect.left + s[0], rect.top + s[1]] : null;
+        },
+        markerPosition: function () {
+            var s = markerScreen();
+            var rect = markCanvas.getBoundingClientRect();
+            return s ? [rect.left + s[0], rect.top + s[1]] : null;
+        },
+        drawFrame: drawFrame,
+    };
+})();

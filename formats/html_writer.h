@@ -1,0 +1,41 @@
+// The path as one self-contained HTML page that any browser opens offline: a
+// 3D view that orbits, Top, Front and Side views as in the picture, hover
+// for each point's time and position, and a time slider. The page's code is
+// formats/html (made into formats/html_page.h at build time); this writer
+// adds the path's data and caption to it.
+#ifndef SKEILO_HTML_WRITER_H
+#define SKEILO_HTML_WRITER_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "include/skeilo_types.h"
+
+// A polyline with the time of each of its points.
+struct TimedPolyline {
+    const PathPoint *points;
+    const double *times;
+    int32_t count;
+};
+
+struct HtmlPage {
+    const char *source_name;  // shown in the title
+    TimedPolyline path;       // the command's path
+    TimedPolyline evaluated;  // a second line in its own style; count 0 for none
+    const char *const *notes; // caption lines, as the picture's
+    int note_count;
+};
+
+// Writes the page to `out`. Returns the number of path points with a NaN or
+// infinite coordinate (not drawn, counted in the caption), or -1 when
+// writing failed.
+int64_t write_html(FILE *out, const HtmlPage *page);
+
+// Writes `text` as the body of a JSON string that may stand inside an HTML
+// script element: quotes and backslashes escaped, tab, '<', '>' and '&' as
+// \u escapes (so no "</script" can end the element), and every other control
+// character and every byte that is not part of valid UTF-8 as U+FFFD, as the
+// picture writes them.
+void write_json_text(FILE *out, const char *text);
+
+#endif

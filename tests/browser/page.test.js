@@ -1,0 +1,423 @@
+// The page of skeilo-path --html in the system's Chromium, driven headless by
+// Playwright: what it loads, what its caption says against the tool's own
+// output, where it draws the line, its views, hover and the time slider, and
+// paths long enough to be thinned. SKEILO_PATH names the tool to run.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const { launch, VIEWPORT } = require('./browser');
+const { decodePng } = require('./png');
+
+const TOOL = process.env.SKEILO_PATH;
+const EXAMPLE = path.resolve(__dirname, '../../examples/bouncing_ball.mot');
+const MARKER_RGB = [0xf2, 0xc2, 0x30];
+
+let work;
+let browser;
+let context;
+let example; // the example under a hostile name, and its page
+let examplePage;
+
+before(async () => {
+    assert.ok(TOOL, 'SKEILO_PATH must name the skeilo-path program');
+    work = fs.mkdtempSync(path.join(os.tmpdir(), 'skeilo-browser-'));
+    browser = await launch();
+    context = browser.context;
+    example = writeExamplePage();
+    examplePage = await open(example.html);
+});
+
+after(async () => {
+    if (browser) {
+        await browser.close();
+    }
+    fs.rmSync(work, { recursive: true, force: true });
+});
+
+function tool(args, options) {
+    return execFileSync(TOOL, args, { encoding: 'utf8', maxBuffer: 1 << 28, ...options });
+}
+
+// The points as the tool prints them, and the times of their keys.
+function pathOf(file) {
+    return tool([file]).trim().split('\n').map((line) => line.split(' ').map(Number));
+}
+
+function keyTimes(file) {
+    const times = new Set();
+    tool(['--tracks', file]).trim().split('\n').forEach((line) => {
+        const words = line.split(' ');
+        if (words.length === 2 && words[0] !== 'start') {
+            times.add(Number(words[1]));
+        }
+    });
+    return [...times].sort((a, b) => a - b);
+}
+
+// Opens a page, keeping every request it makes (all but the page itself are
+// refused) and every console error.
+async function open(file, inContext = context) {
+    const page = await inContext.newPage();
+    const url = pathToFileURL(file).href;
+    const seen = { requests: [], errors: [] };
+    page.on('request', (request) => seen.requests.push(request.url()));
+    page.on('console', (message) => {
+        if (message.type() === 'error') {
+            seen.errors.push(message.text());
+        }
+    });
+    page.on('pageerror', (error) => seen.errors.push(error.message));
+    await page.route('**/*', (route) =>
+        route.request().url() === url ? route.continue() : route.abort());
+    const began = Date.now();
+    await page.goto(url);
+    await page.waitForFunction(() => window.skeiloPage !== undefined);
+    seen.loadMs = Date.now() - began;
+    return { page, seen, url };
+}
+
+async function settle(page) {
+    await page.evaluate(() => new Promise((done) =>
+        requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
+async function showView(page, name) {
+    await page.click(`[data-view=${name}]`);
+    await settle(page);
+}
+
+function projectAll(page, count) {
+    return page.evaluate((n) => Array.from({ length: n }, (_, i) => skeiloPage.project(i)), count);
+}
+
+function near(rgb, wanted, tolerance) {
+    return rgb.every((value, i) => Math.abs(value - wanted[i]) <= tolerance);
+}
+
+// The path's blue, also where a thin line is blended with the background
+// (which, like the grid, is grey).
+function isPathColour(rgb) {
+    return rgb[2] - rgb[0] >= 50 && rgb[2] - rgb[1] >= 30;
+}
+
+// 1 when a pixel within `radius` of (x, y) passes `test`.
+function colourNear(image, x, y, test, radius) {
+    for (let dy = -radius; dy <= radius; dy++) {
+        for (let dx = -radius; dx <= radius; dx++) {
+            const px = Math.round(x) + dx;
+            const py = Math.round(y) + dy;
+            if (px >= 0 && py >= 0 && px < image.width && py < image.height &&
+                test(image.pixel(px, py))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The example under a name that holds markup, a control character and a
+// byte that is not UTF-8: the page must show it as text.
+function writeExamplePage() {
+    const html = path.join(work, 'example.html');
+    const script = 'cd "$1" && folder="a</script><b>&amp;" && mkdir -p "$folder" && ' +
+                   'name="$folder/$(printf \'"q"\\001\\377.mot\')" && cp "$2" "$name" && ' +
+                   '"$0" --html example.html "$name" > /dev/null';
+    execFileSync('bash', ['-c', script, TOOL, work, EXAMPLE]);
+    return { html, name: 'a</script><b>&amp;/"q"\ufffd\ufffd.mot' };
+}
+
+test('the example page loads offline, without errors, and shows the file name as text', async () => {
+    const { page, seen, url } = examplePage;
+    assert.deepEqual(seen.errors, []);
+    assert.deepEqual(seen.requests, [url]);
+    assert.equal(await page.textContent('#title'), 'Motion path of ' + example.name);
+    assert.equal(await page.title(), 'Motion path of ' + example.name);
+    assert.equal(await page.evaluate(() => skeiloPage.renderer), 'webgl');
+});
+
+test('the caption gives the count, time range and bounds that the tool prints', async () => {
+    const { page } = examplePage;
+    const points = pathOf(EXAMPLE);
+    const times = keyTimes(EXAMPLE);
+    assert.equal(await page.textContent('#caption .count'), `${points.length} points`);
+    const time = (await page.textContent('#caption .time')).match(/^time (\S+) to (\S+) s$/);
+    assert.deepEqual([Number(time[1]), Number(time[2])], [times[0], times[times.length - 1]]);
+    for (const [axis, name] of ['x', 'y', 'z'].entries()) {
+        const values = points.map((p) => p[axis]);
+        const text = await page.textContent(`#caption .range-${name}`);
+        const range = text.match(/^[XYZ] (\S+) to (\S+)$/);
+        assert.deepEqual([Number(range[1]), Number(range[2])],
+                         [Math.min(...values), Math.max(...values)], text);
+    }
+});
+
+// Screen positions against world coordinates: in an orthographic view, one
+// scale for both screen axes, `right` to the right and `up` upwards.
+function checkOrthographic(screen, points, right, up) {
+    const span = (axis) => Math.max(...points.map((p) => p[axis])) - Math.min(...points.map((p) => p[axis]));
+    const wide = span(right) >= span(up) ? right : up;
+    const a = points.reduce((best, p, i) => (p[wide] < points[best][wide] ? i : best), 0);
+    const b = points.reduce((best, p, i) => (p[wide] > points[best][wide] ? i : best), 0);
+    const scale = wide === right ? (screen[b][0] - screen[a][0]) / (points[b][right] - points[a][right])
+                                 : -(screen[b][1] - screen[a][1]) / (points[b][up] - points[a][up]);
+    assert.ok(scale > 0, `scale ${scale}`);
+    points.forEach((p, i) => {
+        assert.ok(Math.abs(screen[i][0] - screen[a][0] - (p[right] - points[a][right]) * scale) < 0.5,
+                  `point ${i} x`);
+        assert.ok(Math.abs(screen[i][1] - screen[a][1] + (p[up] - points[a][up]) * scale) < 0.5,
+                  `point ${i} y`);
+    });
+}
+
+test('each view button sets its projection, and the line is drawn where it projects', async () => {
+    const { page } = examplePage;
+    const points = pathOf(EXAMPLE);
+    const positions = {};
+    for (const view of ['perspective', 'top', 'front', 'side']) {
+        await showView(page, view);
+        const screen = await projectAll(page, points.length);
+        positions[view] = screen;
+        const image = decodePng(await page.screenshot());
+        // The middle of every segment is on the drawn line...
+        for (let i = 1; i < points.length; i++) {
+            const [x0, y0] = screen[i - 1];
+            const [x1, y1] = screen[i];
+            if (Math.hypot(x1 - x0, y1 - y0) > 20) {
+                assert.ok(colourNear(image, (x0 + x1) / 2, (y0 + y1) / 2, isPathColour, 1),
+                          `${view}: no line between points ${i} and ${i + 1}`);
+            }
+        }
+        // ...and the line is not everywhere.
+        let blue = 0;
+        for (let y = 0; y < image.height; y += 2) {
+            for (let x = 0; x < image.width; x += 2) {
+                blue += isPathColour(image.pixel(x, y)) ? 1 : 0;
+            }
+        }
+        assert.ok(blue < (image.width * image.height) / 4 / 50, `${view}: ${blue} blue pixels`);
+    }
+    checkOrthographic(positions.top, points, 0, 2);
+    checkOrthographic(positions.front, points, 0, 1);
+    checkOrthographic(positions.side, points, 2, 1);
+    for (const view of ['top', 'front', 'side']) {
+        const moved = positions.perspective.some((p, i) =>
+            Math.hypot(p[0] - positions[view][i][0], p[1] - positions[view][i][1]) > 5);
+        assert.ok(moved, `perspective draws as ${view} does`);
+    }
+});
+
+function numbersIn(text) {
+    return text.match(/-?[\d.]+(e[-+]?\d+)?|NaN|-?Infinity/g).map(Number);
+}
+
+test('hovering a point shows its number, time and coordinates', async () => {
+    const { page } = examplePage;
+    const points = pathOf(EXAMPLE);
+    const times = keyTimes(EXAMPLE);
+    await showView(page, 'front');
+    const index = 3;
+    const [x, y] = await page.evaluate((i) => skeiloPage.project(i), index);
+    await page.mouse.move(x, y);
+    assert.equal(await page.isVisible('#tip'), true);
+    const text = await page.textContent('#tip');
+    assert.match(text, new RegExp(`^point ${index + 1} of ${points.length}time `));
+    assert.deepEqual(numbersIn(text.replace(/^point \d+ of \d+/, '')), [times[index], ...points[index]]);
+    await page.mouse.move(5, VIEWPORT.height - 5);
+});
+
+async function setSlider(page, time) {
+    await page.evaluate((t) => {
+        const slider = document.getElementById('time');
+        slider.value = String(t);
+        slider.dispatchEvent(new Event('input', { bubbles: true }));
+    }, time);
+    await settle(page);
+}
+
+test('the slider at a key time puts the marker on that point, between keys on the line', async () => {
+    const { page } = examplePage;
+    const times = keyTimes(EXAMPLE);
+    await showView(page, 'perspective');
+    for (const index of [0, 4, times.length - 1]) {
+        await setSlider(page, times[index]);
+        const [marker, point] = await page.evaluate((i) =>
+            [skeiloPage.markerPosition(), skeiloPage.project(i)], index);
+        assert.ok(Math.hypot(marker[0] - point[0], marker[1] - point[1]) < 1e-6, `time ${times[index]}`);
+        assert.match(await page.textContent('#readout'), new RegExp(`point ${index + 1}$`));
+        const image = decodePng(await page.screenshot());
+        assert.ok(colourNear(image, marker[0], marker[1], (rgb) => near(rgb, MARKER_RGB, 40), 1), 'marker drawn there');
+    }
+    // Halfway between two key times: halfway between their points.
+    await setSlider(page, (times[1] + times[2]) / 2);
+    const [marker, a, b] = await page.evaluate(() =>
+        [skeiloPage.markerPosition(), skeiloPage.project(1), skeiloPage.project(2)]);
+    const cross = (b[0] - a[0]) * (marker[1] - a[1]) - (b[1] - a[1]) * (marker[0] - a[0]);
+    assert.ok(Math.abs(cross) / Math.hypot(b[0] - a[0], b[1] - a[1]) < 0.5, 'marker on the segment');
+    assert.ok(marker[0] > Math.min(a[0], b[0]) && marker[0] < Math.max(a[0], b[0]));
+});
+
+// A helix of `count` points, one key per channel per point, with the point
+// `spike` far above the others.
+function writeHelix(file, count, spike) {
+    const channel = (number, value) => {
+        const lines = [`Channel ${number}`, '{ Envelope', `  ${count}`];
+        for (let i = 0; i < count; i++) {
+            lines.push(`  Key ${value(i)} ${i / 30} 0 0 0 0 0 0 0`);
+        }
+        lines.push('  Behaviors 1 1', '}');
+        return lines.join('\n');
+    };
+    fs.writeFileSync(file, ['LWMO', '3', '', 'NumChannels 3',
+        channel(0, (i) => Math.cos(i / 400) * 10),
+        channel(1, (i) => (i === spike ? 40 : i / count)),
+        channel(2, (i) => Math.sin(i / 400) * 10), ''].join('\n'));
+}
+
+test('long paths: 10^5 points are drawn whole, longer ones thinned and said so', async (t) => {
+    for (const [count, stride] of [[100000, 1], [300001, 2]]) {
+        const spike = Math.floor(count / 2) | 1; // odd: not in a line of every second point
+        const motion = path.join(work, `helix${count}.mot`);
+        const html = path.join(work, `helix${count}.html`);
+        writeHelix(motion, count, spike);
+        tool(['--html', html, motion], { stdio: ['ignore', 'ignore', 'inherit'] });
+        const { page, seen } = await open(html);
+        assert.deepEqual(seen.errors, []);
+        assert.equal(await page.evaluate(() => skeiloPage.stride), stride);
+        assert.equal(await page.isVisible('#caption .thinned'), stride > 1);
+        assert.equal(await page.textContent('#caption .count'), `${count} points`);
+        await showView(page, 'front');
+        // Orbiting: a drag across the view, one frame per move.
+        const frames = [];
+        await page.mouse.move(400, 400);
+        await page.mouse.down();
+        const began = Date.now();
+        for (let step = 1; step <= 10; step++) {
+            await page.mouse.move(400 + step * 15, 400 + step * 3);
+            await settle(page);
+            frames.push(await page.evaluate(() => skeiloPage.drawFrame()));
+        }
+        const stepMs = (Date.now() - began) / 10;
+        await page.mouse.up();
+        const frameMs = frames.reduce((a, b) => a + b, 0) / frames.length;
+        t.diagnostic(`${count} points: ${fs.statSync(html).size} bytes, load ${seen.loadMs} ms, ` +
+                     `drag step with two frames ${stepMs.toFixed(0)} ms, drawing ${frameMs.toFixed(1)} ms`);
+        // Generous bounds, for a software renderer on a busy machine: they
+        // catch work per frame that grows out of hand, not a slow machine.
+        assert.ok(frameMs < 100, `drawing a frame takes ${frameMs} ms`);
+        assert.ok(stepMs < 3000, `a drag step takes ${stepMs} ms`);
+        // The spike is a real point whether drawn or not: hover and the
+        // slider find it.
+        await showView(page, 'front');
+        const spot = await page.evaluate((i) => skeiloPage.project(i), spike);
+        await page.mouse.move(spot[0], spot[1]);
+        assert.match(await page.textContent('#tip'), new RegExp(`^point ${spike + 1} of ${count}time ${spike / 30} s`));
+        await setSlider(page, spike / 30);
+        const marker = await page.evaluate(() => skeiloPage.markerPosition());
+        assert.ok(Math.hypot(marker[0] - spot[0], marker[1] - spot[1]) < 1e-6);
+        await page.close();
+    }
+});
+
+// A motion file of the given channels, each a list of [value, time] keys.
+function writeMotion(file, channels) {
+    const blocks = channels.map((keys, number) => [`Channel ${number}`, '{ Envelope', `  ${keys.length}`,
+        ...keys.map(([value, time]) => `  Key ${value} ${time} 0 0 0 0 0 0 0`), '  Behaviors 1 1', '}'].join('\n'));
+    fs.writeFileSync(file, ['LWMO', '3', '', `NumChannels ${channels.length}`, ...blocks, ''].join('\n'));
+}
+
+test('empty, one-point and broken paths open without errors and say what they hold', async () => {
+    const cases = [
+        { name: 'empty', channels: [[], [], []], caption: '0 points' },
+        { name: 'one', channels: [[[2, 1]], [[3, 1]], [[4, 1]]], caption: '1 point' },
+        // NaN coordinates and times out of order: the slider steps through
+        // the points, and the points that cannot be drawn are counted.
+        { name: 'broken', channels: [[[0, 0], ['nan', 1], [2, 0.5], [3, 2]], [[1, 0]], [[1, 0]]],
+          caption: '4 points', skipped: '1 point with NaN or infinite coordinates not drawn' },
+    ];
+    for (const c of cases) {
+        const motion = path.join(work, `${c.name}.mot`);
+        const html = path.join(work, `${c.name}.html`);
+        writeMotion(motion, c.channels);
+        tool(['--html', html, motion], { stdio: ['ignore', 'ignore', 'ignore'] });
+        const { page, seen } = await open(html);
+        await showView(page, 'top');
+        await setSlider(page, 1);
+        assert.deepEqual(seen.errors, [], c.name);
+        assert.equal(await page.textContent('#caption .count'), c.caption, c.name);
+        if (c.skipped) {
+            assert.equal(await page.textContent('#caption .skipped'), c.skipped);
+        }
+        const marker = await page.evaluate(() => skeiloPage.markerPosition());
+        if (c.name === 'one') {
+            assert.deepEqual(marker, await page.evaluate(() => skeiloPage.project(0)));
+        }
+        if (c.name === 'broken') {
+            // The second point (NaN) has no place; the slider's step 1 is it.
+            assert.equal(marker, null);
+            assert.match(await page.textContent('#readout'), /point 2$/);
+        }
+        await page.close();
+    }
+});
+
+test('without WebGL the page draws the same line with Canvas 2D', async () => {
+    const plain = await launch(['--disable-webgl']);
+    try {
+        const { page, seen } = await open(example.html, plain.context);
+        assert.deepEqual(seen.errors, []);
+        assert.equal(await page.evaluate(() => skeiloPage.renderer), '2d');
+        const points = pathOf(EXAMPLE);
+        for (const view of ['perspective', 'front']) {
+            await showView(page, view);
+            const screen = await projectAll(page, points.length);
+            const image = decodePng(await page.screenshot());
+            for (let i = 1; i < points.length; i++) {
+                const [x0, y0] = screen[i - 1];
+                const [x1, y1] = screen[i];
+                assert.ok(colourNear(image, (x0 + x1) / 2, (y0 + y1) / 2, isPathColour, 1),
+                          `${view}: no line between points ${i} and ${i + 1}`);
+            }
+        }
+    } finally {
+        await plain.close();
+    }
+});
+
+// The writer's second line (the evaluated path, given to the page as one
+// more data element) is drawn in its own colour and followed by the readout.
+test('a second line is drawn in its own style and the readout gives its place', async () => {
+    const points = pathOf(EXAMPLE);
+    const times = keyTimes(EXAMPLE);
+    const lines = points.map((p, i) => `${times[i]} ${p[0]} ${p[1] + 0.5} ${p[2]}`).join('\n');
+    const html = path.join(work, 'evaluated.html');
+    const page_text = fs.readFileSync(example.html, 'utf8').replace(
+        '<script type="text/plain" id="skeilo-path">',
+        `<script type="text/plain" id="skeilo-evaluated">\n${lines}\n</script>\n` +
+        '<script type="text/plain" id="skeilo-path">');
+    fs.writeFileSync(html, page_text);
+    const { page, seen } = await open(html);
+    assert.deepEqual(seen.errors, []);
+    assert.match(await page.textContent('#legend'), /evaluated path/);
+    await showView(page, 'front');
+    const screen = await projectAll(page, points.length);
+    const image = decodePng(await page.screenshot());
+    // Front view: the same scale on both axes, so 0.5 up is a fixed offset.
+    const scale = (screen[points.length - 1][0] - screen[0][0]) / (points[points.length - 1][0] - points[0][0]);
+    const orange = (rgb) => rgb[0] - rgb[2] >= 60 && rgb[0] > 150;
+    for (let i = 1; i < points.length; i++) {
+        const x = (screen[i - 1][0] + screen[i][0]) / 2;
+        const y = (screen[i - 1][1] + screen[i][1]) / 2 - 0.5 * scale;
+        assert.ok(colourNear(image, x, y, orange, 1), `no second line between points ${i} and ${i + 1}`);
+    }
+    await setSlider(page, times[3]);
+    const readout = await page.textContent('#readout');
+    const evaluated = readout.match(/evaluated x (\S+)\s+y (\S+)\s+z (\S+)/);
+    assert.ok(evaluated, readout);
+    assert.deepEqual(evaluated.slice(1).map(Number), [points[3][0], points[3][1] + 0.5, points[3][2]]);
+    await page.close();
+});
