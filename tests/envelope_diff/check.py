@@ -33,6 +33,7 @@ import random
 import subprocess
 import sys
 import tempfile
+from fractions import Fraction
 
 TCB, HERMITE, BEZIER, LINEAR, STEPPED, BEZIER_2D = range(6)
 RESET, CONSTANT, REPEAT, OSCILLATE, OFFSET_REPEAT, LINEAR_BEHAVIOUR = range(6)
@@ -136,9 +137,10 @@ def handle_slope(rise, span, run):
 
 
 class Value:
-    """A value, the magnitude its rounding scales with, and the other values
-    that a legitimately different rounding of a time (a fold, the solved
-    Bezier parameter) gives."""
+    """A value, the magnitude its rounding scales with, and the values that a
+    legitimately different rounding of a time (a fold, the solved Bezier
+    parameter) gives: groups of values, any value between the least and the
+    greatest of one group standing too."""
 
     def __init__(self, value, scale, others=lambda: []):
         self.value = value
@@ -197,7 +199,7 @@ def bezier_2d(keys, i, time):
     reach = NUDGE_ULPS * math.ulp(max(abs(t0), abs(t1), abs(time)))
 
     def others():
-        return [bezier(*values, solve_bezier(t0, x1, x2, t1, time + d)) for d in (-reach, reach)]
+        return [[bezier(*values, solve_bezier(t0, x1, x2, t1, time + d)) for d in (-reach, 0.0, reach)]]
 
     return Value(bezier(*values, s), sum(abs(v) for v in values), others)
 
@@ -247,28 +249,54 @@ def fold(env, time, before):
     behaviour = env.pre if before else env.post
     period = last.time - first.time
 
-    def folded_value(when, nudge):
+    def rounded_fold(when):
         n = math.floor((when - first.time) / period)
-        folded = when - n * period + nudge
+        return n, when - n * period
+
+    def exact_fold(when):
+        exact_period = Fraction(last.time) - Fraction(first.time)
+        n = math.floor((Fraction(when) - Fraction(first.time)) / exact_period)
+        return n, float(Fraction(when) - n * exact_period)
+
+    def folded_value(n, folded):
         if behaviour == OSCILLATE and n % 2 != 0:
             folded = first.time + last.time - folded
         inside = inside_value(keys, min(max(folded, first.time), last.time))
         offset = n * (last.value - first.value) if behaviour == OFFSET_REPEAT else 0.0
         return inside, offset
 
-    inside, offset = folded_value(time, 0.0)
-    # The fold is rounded: another order of the same arithmetic may count
-    # another whole period where the time lies within a few ulps of a
-    # period's end, or land the folded time a few ulps away.
+    inside, offset = folded_value(*rounded_fold(time))
+    # The fold is rounded: another order of the same arithmetic, or exact
+    # arithmetic, may count another whole period where the time lies within
+    # ulps of a period's end, or land the folded time a few ulps away. One
+    # group per period counted, bounded by that period's ends.
     reach = math.ulp(max(abs(time), abs(first.time), abs(last.time)))
 
     def others():
-        values = [v + offset for v in inside.others()]
-        for k in range(-NUDGE_ULPS, NUDGE_ULPS + 1):
-            for when, nudge in ((time + k * reach, 0.0), (time, k * reach)):
-                nudged, shift = folded_value(when, nudge)
-                values += [v + shift for v in [nudged.value] + nudged.others()]
-        return values
+        groups = [[v + offset for v in group] for group in inside.others()]
+        n, folded = rounded_fold(time)
+        exact_n, exact_folded = exact_fold(time)
+        folds = [rounded_fold(time + k * reach) for k in range(-NUDGE_ULPS, NUDGE_ULPS + 1)]
+        folds += [(n, folded + k * reach) for k in range(-NUDGE_ULPS, NUDGE_ULPS + 1)]
+        folds += [(exact_n, exact_folded + k * reach) for k in range(-NUDGE_ULPS, NUDGE_ULPS + 1)]
+        by_period = {}
+        for n, folded in folds:
+            by_period.setdefault(n, []).append(folded)
+        for n, times in by_period.items():
+            # the value need not be monotone between the folded times: at a
+            # key between them (the period's ends among them) it turns
+            times += [k.time for k in keys if min(times) <= k.time <= max(times)]
+            # where they crowd against an end, the value there bounds them
+            if max(times) >= last.time - NUDGE_ULPS * reach:
+                times.append(last.time)
+            if min(times) <= first.time + NUDGE_ULPS * reach:
+                times.append(first.time)
+            group = []
+            for folded in times:
+                nudged, shift = folded_value(n, folded)
+                group += [nudged.value + shift] + [v + shift for g in nudged.others() for v in g]
+            groups.append(group)
+        return groups
 
     return Value(inside.value + offset, inside.scale + abs(offset), others)
 
@@ -396,11 +424,14 @@ def random_params(rng, shape, span_before, span_after):
     return p
 
 
-def random_keys(rng, rate):
+def random_keys(rng, rate, base):
     count = rng.choice([0, 1, 2, 2, 3, 3, 4, 5, 6, 8])
-    start = short(rng, -3, 4, rng.choice([1, 2, 3]))
-    if rng.random() < 0.2:
-        start = round(rng.randrange(-60, 90) / rate, 17)  # on a frame
+    start = base + short(rng, -3, 4, rng.choice([1, 2, 3]))
+    chance = rng.random()
+    if chance < 0.2:
+        start = (round(base * rate) + rng.randrange(-60, 90)) / rate  # on a frame
+    if chance < 0.05:
+        start = math.nextafter(start, rng.choice([-math.inf, math.inf]))  # just off one
     times = [start]
     for _ in range(count - 1):
         step = rng.choice([0.0, short(rng, 0.05, 1.5, 3), short(rng, 0.05, 1.5, 3), short(rng, 0.01, 0.1, 3)])
@@ -425,11 +456,13 @@ EXTRA_CHANNELS = list(range(3, 10)) + list(range(30, 100))
 def random_file(rng, rate):
     position = rng.choice([[0, 1, 2], [0, 1, 2], [0, 2], [1]])
     extra = sorted(rng.sample(EXTRA_CHANNELS, rng.randrange(0, 40)))
+    # keys around a time far from 0 now and then: folds and spans round there
+    base = rng.choice([0.0, 0.0, 0.0, 0.0, 97.3, -512.25, 3600.1])
     envelopes = []
     for c in position + extra:
-        envelopes.append(Envelope(c, random_keys(rng, rate), rng.randrange(6), rng.randrange(6)))
+        envelopes.append(Envelope(c, random_keys(rng, rate, base), rng.randrange(6), rng.randrange(6)))
     if all(not e.keys for e in envelopes if e.channel <= 2):
-        envelopes[0].keys = random_keys(rng, rate) or [Key(1.5, 0.25, 0, [0.0] * 6)]
+        envelopes[0].keys = random_keys(rng, rate, base) or [Key(1.5, base, 0, [0.0] * 6)]
     return envelopes
 
 
@@ -465,11 +498,11 @@ def accepted(tally, want, theirs):
     if apart <= ULPS_ALLOWED:
         tally.close += 1
         return True
-    room = ULPS_ALLOWED * math.ulp(max(want.scale, abs(want.value), 1e-300))
-    values = [want.value] + want.others()
-    if min(values) - room <= theirs <= max(values) + room:
-        tally.moved += 1
-        return True
+    for group in [[want.value]] + want.others():
+        room = ULPS_ALLOWED * math.ulp(max([want.scale] + [abs(v) for v in group]))
+        if min(group) - room <= theirs <= max(group) + room:
+            tally.moved += 1
+            return True
     return False
 
 
