@@ -242,6 +242,11 @@ def linear_behaviour(keys, time, before):
     return Value(end.value + step, abs(end.value) + tangent[1] / abs(span) * abs(time - end.time))
 
 
+def saturated(x):
+    """Past the double range: the largest finite double of its sign."""
+    return x if math.isfinite(x) else math.copysign(sys.float_info.max, x)
+
+
 def fold(env, time, before):
     """Repeat, oscillate and offset repeat: whole periods from the first key."""
     keys = env.keys
@@ -250,7 +255,11 @@ def fold(env, time, before):
     period = last.time - first.time
 
     def rounded_fold(when):
-        n = math.floor((when - first.time) / period)
+        periods = (when - first.time) / period
+        if not math.isfinite(periods):
+            # a period of a few subnormals: counted exactly
+            return exact_fold(when)
+        n = math.floor(periods)
         return n, when - n * period
 
     def exact_fold(when):
@@ -262,7 +271,11 @@ def fold(env, time, before):
         if behaviour == OSCILLATE and n % 2 != 0:
             folded = first.time + last.time - folded
         inside = inside_value(keys, min(max(folded, first.time), last.time))
-        offset = n * (last.value - first.value) if behaviour == OFFSET_REPEAT else 0.0
+        offset = 0.0
+        rise = last.value - first.value
+        if behaviour == OFFSET_REPEAT and rise != 0:
+            periods = float(n) if abs(n) < 2**1023 else math.copysign(math.inf, n)
+            offset = saturated(periods * rise)
         return inside, offset
 
     inside, offset = folded_value(*rounded_fold(time))
@@ -298,7 +311,7 @@ def fold(env, time, before):
             groups.append(group)
         return groups
 
-    return Value(inside.value + offset, inside.scale + abs(offset), others)
+    return Value(saturated(inside.value + offset), inside.scale + abs(offset), others)
 
 
 def outside_value(env, time, before):
