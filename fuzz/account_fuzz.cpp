@@ -15,6 +15,7 @@
 #include "platform/heap.h"
 #include "scene/scene.h"
 #include "testkit/checked_heap.h"
+#include "testkit/helpers.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ bool has_control(const std::string &text, char allowed) {
 }
 
 std::string report_of(const FileAccount *account) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    account_print(account, out);
-    fclose(out);
-    std::string report(text, size);
-    free(text);
-    return report;
+    return written_by([account](FILE *out) { account_print(account, out); });
 }
 
 void check_account(const char *path, const uint8_t *data, size_t size) {

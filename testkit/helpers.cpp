@@ -1,5 +1,6 @@
 #include "testkit/helpers.h"
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -157,4 +159,34 @@ GuardedBytes::~GuardedBytes() {
     if (map_ != nullptr) {
         munmap(map_, map_size_);
     }
+}
+
+std::vector<std::string> folder_entries(const std::string &folder) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (struct dirent *entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string written_by(const std::function<void(FILE *)> &write) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        return "";
+    }
+    write(out);
+    fclose(out);
+    std::string copy(text, size);
+    free(text);
+    return copy;
 }

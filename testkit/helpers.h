@@ -7,7 +7,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <stdio.h>
+
+#include <functional>
 #include <string>
+#include <vector>
 
 // A file holding `content`, removed when the object goes away.
 struct TempFile {
@@ -48,6 +52,12 @@ std::string with_line_ends(const std::string &text, LineEnds ends);
 
 // The whole content of a file, or the empty text when it cannot be read.
 std::string read_file(const std::string &path);
+
+// The names in a folder, "." and ".." left out, sorted: what a run left.
+std::vector<std::string> folder_entries(const std::string &folder);
+
+// What `write` writes to the stream it is given, as text.
+std::string written_by(const std::function<void(FILE *)> &write);
 
 // `text` quoted for the shell.
 std::string shell_quote(const std::string &text);

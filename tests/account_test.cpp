@@ -184,14 +184,7 @@ void finish(FileAccount *account, const MotionTracks *tracks, const std::string 
 
 // The account's report, as --explain prints it.
 std::string printed(const FileAccount *account) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    account_print(account, out);
-    fclose(out);
-    std::string report(text, size);
-    free(text);
-    return report;
+    return written_by([account](FILE *out) { account_print(account, out); });
 }
 
 // Everything the observer says about `path` against what the reader
@@ -305,14 +298,6 @@ std::string account_of(const std::string &path) {
 
 const std::string HEADER = "LWMO\n3\n\nNumChannels 3\n"; // lines 1 to 4
 
-// The same text with every line ended by CR LF, as Windows saves it.
-std::string crlf_copy(const std::string &text) {
-    std::string copy;
-    for (char c : text) {
-        copy += c == '\n' ? "\r\n" : std::string(1, c);
-    }
-    return copy;
-}
 const std::string KEYS_2 = "  Key 1 0 0 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n";
 
 struct AccountCase {
@@ -428,7 +413,7 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
 TEST(Account, SaysWhoseChannelsASceneGivesAndWhatItReplaced) {
     std::string scene = read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
     TempDir dir;
-    for (const std::string &text : {scene, crlf_copy(scene)}) {
+    for (const std::string &text : {scene, with_line_ends(scene, LINE_ENDS_CRLF)}) {
         std::string report = account_of(dir.write("scene.lws", text));
         for (const char *phrase : {
                  "This is a scene file.",
@@ -549,7 +534,7 @@ TEST(Account, EachVerdictIsTrueOfTheFile) {
     for (const VerdictCase &c : cases) {
         std::vector<std::string> copies = {c.content};
         if (std::string(c.file) == "case.lws") {
-            copies.push_back(crlf_copy(c.content));
+            copies.push_back(with_line_ends(c.content, LINE_ENDS_CRLF));
         }
         for (const std::string &content : copies) {
             std::string report = account_of(dir.write(c.file, content));
@@ -597,7 +582,8 @@ TEST(PreviewTool, ExplainsEveryFileThatOpensAndNotesItInThePicture) {
     TempDir dir;
     std::string fixture = read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
     for (const std::string &scene :
-         {dir.write("scene.lws", fixture), dir.write("scene_crlf.lws", crlf_copy(fixture))}) {
+         {dir.write("scene.lws", fixture),
+          dir.write("scene_crlf.lws", with_line_ends(fixture, LINE_ENDS_CRLF))}) {
         std::string svg = dir.file("scene.svg");
         ProgramRun explained =
             run_tool("--explain --svg " + shell_quote(svg) + " " + shell_quote(scene));
@@ -678,8 +664,9 @@ TEST(PreviewTool, GuideExamplesAreWhatTheToolPrintsNow) {
     EXPECT_EQ(explain, run_session(explain, dir.path))
         << "GUIDE.md's --explain example is out of date";
     TempDir windows; // the same scene saved with CR LF line ends reads the same
-    windows.write("paper_plane.lws",
-                  crlf_copy(read_file(SKEILO_SOURCE_DIR "/examples/paper_plane.lws")));
+    windows.write(
+        "paper_plane.lws",
+        with_line_ends(read_file(SKEILO_SOURCE_DIR "/examples/paper_plane.lws"), LINE_ENDS_CRLF));
     EXPECT_EQ(explain, run_session(explain, windows.path)) << "the CR LF copy reads otherwise";
 
     std::string extract = guide_example("the item you want out of the scene, then run the "

@@ -114,14 +114,7 @@ TEST(PathTimes, NoArrayWhenItCannotBeAllocated) {
 }
 
 std::string page_of(const HtmlPage &page, int64_t *result) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    *result = write_html(out, &page);
-    fclose(out);
-    std::string copy(text, size);
-    free(text);
-    return copy;
+    return written_by([&](FILE *out) { *result = write_html(out, &page); });
 }
 
 // The text of the element with the given id.

@@ -55,14 +55,9 @@ const std::string EXAMPLE = SKEILO_SOURCE_DIR "/examples/bouncing_ball.mot";
 std::string write_with(int64_t (*writer)(FILE *, const PathPoint *, int32_t, const char *),
                        const std::vector<PathPoint> &points, const char *source_name,
                        int64_t *result) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    *result = writer(out, points.data(), (int32_t)points.size(), source_name);
-    fclose(out);
-    std::string copy(text, size);
-    free(text);
-    return copy;
+    return written_by([&](FILE *out) {
+        *result = writer(out, points.data(), (int32_t)points.size(), source_name);
+    });
 }
 
 bool is_finite(const PathPoint &p) {

@@ -416,22 +416,6 @@ TEST(SceneFile, LoadsTheWholeFilePastItsFirstReadsRoom) {
 
 // --- The folder a run leaves -----------------------------------------------------
 
-std::vector<std::string> entries(const std::string &folder) {
-    std::vector<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (struct dirent *entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-            names.push_back(entry->d_name);
-        }
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // --- The options end to end ------------------------------------------------------
 
 const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
@@ -554,7 +538,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
         for (const std::string &text : c.said) {
             EXPECT_NE(std::string::npos, result.err.find(text)) << result.err;
         }
-        EXPECT_EQ((std::vector<std::string>{"kept.mot", "scene.lws"}), entries(folder.path));
+        EXPECT_EQ((std::vector<std::string>{"kept.mot", "scene.lws"}), folder_entries(folder.path));
     }
     // A listing that cannot be written fails the run.
     EXPECT_EQ(1, run_program("(" + tool + "--items " + shell_quote(scene) + " >/dev/full)").status);
@@ -565,7 +549,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
     EXPECT_EQ(1, full.status);
     EXPECT_NE(std::string::npos,
               full.err.find("could not write file: " + kept + ": File too large"));
-    EXPECT_EQ((std::vector<std::string>{"kept.mot", "scene.lws"}), entries(folder.path));
+    EXPECT_EQ((std::vector<std::string>{"kept.mot", "scene.lws"}), folder_entries(folder.path));
     EXPECT_EQ("kept", read_file(kept));
     EXPECT_EQ(scene_text, read_file(scene));
 }
@@ -607,7 +591,7 @@ TEST(SceneTool, WarnsOfADamagedItemAndRefusesToTakeItOut) {
         EXPECT_EQ(1, ball.status);
         EXPECT_EQ("", ball.out);
         EXPECT_NE(std::string::npos, ball.err.find(refused)) << ball.err;
-        EXPECT_EQ(std::vector<std::string>{"scene.lws"}, entries(dir.path));
+        EXPECT_EQ(std::vector<std::string>{"scene.lws"}, folder_entries(dir.path));
         // The items after it are whole.
         ProgramRun null =
             run_program(TOOL + " --extract 2 " + shell_quote(scene) + " " + shell_quote(out));
@@ -647,7 +631,7 @@ TEST(SceneTool, ShowsNamesSafelyAndSaysWhenThereIsNoItem) {
         EXPECT_EQ(2, extract.status);
         EXPECT_EQ("skeilo-path: " + empty + " has no item with a motion\n", extract.err);
     }
-    EXPECT_EQ((std::vector<std::string>{"empty.lws", "names.lws"}), entries(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"empty.lws", "names.lws"}), folder_entries(dir.path));
 }
 
 // Runs an option in this process with `heap` under it, the messages sent

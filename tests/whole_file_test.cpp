@@ -31,22 +31,6 @@ const std::string TOOL = SKEILO_BINARY_DIR "/skeilo-path";
 const std::string EXAMPLE = SKEILO_SOURCE_DIR "/examples/bouncing_ball.mot";
 const WholeFileWay WAYS[] = {WHOLE_FILE_UNNAMED_FIRST, WHOLE_FILE_NAMED_TEMPORARY};
 
-std::vector<std::string> entries(const std::string &folder) {
-    std::vector<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (struct dirent *entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-            names.push_back(entry->d_name);
-        }
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // What the writer puts in the file: `text`, or its first `fail_after` bytes
 // and then a failure with `error`.
 struct Content {
@@ -122,7 +106,7 @@ TEST(WholeFile, ReplacesAFileWholeKeepingItsModeAndOwner) {
         EXPECT_EQ("No space left on device", failed.reason);
         EXPECT_EQ(kept, read_file(out));
         EXPECT_EQ(inode, status_of(out).st_ino);
-        EXPECT_EQ(std::vector<std::string>{"out.obj"}, entries(dir.path));
+        EXPECT_EQ(std::vector<std::string>{"out.obj"}, folder_entries(dir.path));
 
         // Nothing is made where the name is a folder or its folder is missing.
         ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
@@ -132,8 +116,8 @@ TEST(WholeFile, ReplacesAFileWholeKeepingItsModeAndOwner) {
             EXPECT_EQ("it is a folder", folder.reason) << name;
         }
         EXPECT_EQ("No such file or directory", write_text(dir.file("no/out"), "x", way).reason);
-        EXPECT_EQ(std::vector<std::string>{}, entries(dir.file("sub")));
-        EXPECT_EQ((std::vector<std::string>{"out.obj", "sub"}), entries(dir.path));
+        EXPECT_EQ(std::vector<std::string>{}, folder_entries(dir.file("sub")));
+        EXPECT_EQ((std::vector<std::string>{"out.obj", "sub"}), folder_entries(dir.path));
     }
     umask(old_mask);
 }
@@ -157,8 +141,8 @@ TEST(WholeFile, FollowsLinksAndReplacesTheFileTheyLeadTo) {
         EXPECT_EQ(0600u, status_of(target).st_mode & 07777);
         EXPECT_TRUE(S_ISLNK(status_of(dir.file("a/out")).st_mode));
         EXPECT_TRUE(S_ISLNK(status_of(dir.file("b/link")).st_mode));
-        EXPECT_EQ(std::vector<std::string>{"out"}, entries(dir.file("a")));
-        EXPECT_EQ((std::vector<std::string>{"link", "target.mot"}), entries(dir.file("b")));
+        EXPECT_EQ(std::vector<std::string>{"out"}, folder_entries(dir.file("a")));
+        EXPECT_EQ((std::vector<std::string>{"link", "target.mot"}), folder_entries(dir.file("b")));
 
         // A link to nothing yet makes the file it names, as a shell would.
         ASSERT_EQ(0, symlink("b/made.mot", dir.file("dangling").c_str()));
@@ -197,7 +181,7 @@ TEST(WholeFile, WritesThroughADeviceAndStaysOne) {
         EXPECT_EQ("No space left on device", full.reason);
         EXPECT_TRUE(S_ISCHR(status_of(full_device).st_mode));
     }
-    EXPECT_EQ((std::vector<std::string>{"full", "null"}), entries(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"full", "null"}), folder_entries(dir.path));
 }
 
 TEST(WholeFile, WritesThroughAFifoToItsReader) {
@@ -231,7 +215,7 @@ TEST(WholeFile, WritesThroughAFifoToItsReader) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(text, got);
     EXPECT_TRUE(S_ISFIFO(status_of(fifo).st_mode));
-    EXPECT_EQ(std::vector<std::string>{"fifo"}, entries(dir.path));
+    EXPECT_EQ(std::vector<std::string>{"fifo"}, folder_entries(dir.path));
 }
 
 // --- Files that may not be written -------------------------------------------
@@ -286,7 +270,7 @@ TEST(WholeFile, RefusesAFileTheUserMayNotWrite) {
     EXPECT_EQ("kept", read_file(roots));
     EXPECT_EQ("kept", read_file(own));
     EXPECT_EQ((std::vector<std::string>{"own.mot", "read-only.mot", "roots.mot"}),
-              entries(dir.path));
+              folder_entries(dir.path));
 }
 
 // --- Runs killed or left behind -----------------------------------------------
@@ -350,7 +334,7 @@ TEST(WholeFile, AKilledRunLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
             EXPECT_TRUE(content == "old" || whole_new) << content.size() << " bytes";
             old_left += content == "old";
             new_left += whole_new;
-            std::vector<std::string> left = entries(dir.path);
+            std::vector<std::string> left = folder_entries(dir.path);
             bool with_temporary = left == std::vector<std::string>{temporary, "out.mot"};
             temporary_left += with_temporary;
             EXPECT_TRUE(left == std::vector<std::string>{"out.mot"} || with_temporary);
@@ -366,7 +350,7 @@ TEST(WholeFile, AKilledRunLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
         }
         // The next run leaves nothing but the file.
         ASSERT_EQ(1, write_text(out, "done", way).ok);
-        EXPECT_EQ(std::vector<std::string>{"out.mot"}, entries(dir.path));
+        EXPECT_EQ(std::vector<std::string>{"out.mot"}, folder_entries(dir.path));
     }
 }
 
@@ -378,7 +362,7 @@ TEST(WholeFile, TheNextRunRemovesALeftTemporaryFileAndNothingElse) {
         dir.write(temporary, "left by a killed run");
         ASSERT_EQ(1, write_text(dir.file("out.mot"), "new", way).ok);
         EXPECT_EQ("new", read_file(dir.file("out.mot")));
-        EXPECT_EQ(std::vector<std::string>{"out.mot"}, entries(dir.path));
+        EXPECT_EQ(std::vector<std::string>{"out.mot"}, folder_entries(dir.path));
 
         // What has that name and is not a plain file is not the tool's: it
         // stays, and so does the file.
@@ -387,7 +371,7 @@ TEST(WholeFile, TheNextRunRemovesALeftTemporaryFileAndNothingElse) {
         EXPECT_EQ(0, refused.ok);
         EXPECT_EQ(temporary + " is in the way of its temporary file", refused.reason);
         EXPECT_EQ("new", read_file(dir.file("out.mot")));
-        EXPECT_EQ((std::vector<std::string>{temporary, "out.mot"}), entries(dir.path));
+        EXPECT_EQ((std::vector<std::string>{temporary, "out.mot"}), folder_entries(dir.path));
     }
 }
 
@@ -426,7 +410,7 @@ TEST(WholeFile, TheToolSaysWhyAFileCannotBeReadOrWritten) {
         EXPECT_EQ(c.message, run.err);
     }
     EXPECT_EQ("kept", read_file(read_only));
-    EXPECT_EQ(std::vector<std::string>{}, entries(folder));
+    EXPECT_EQ(std::vector<std::string>{}, folder_entries(folder));
 
     // An output written to stdout comes out there (through a link of our
     // own, so that a slip replaces no link of the system's).
@@ -450,7 +434,7 @@ TEST(WholeFile, AnOutputThatFailsLeavesTheEarlierOne) {
     EXPECT_EQ("could not write file: " + svg + ": File too large\n", run.err);
     EXPECT_EQ("earlier picture", read_file(svg));
     EXPECT_EQ(0u, read_file(obj).find("# "));
-    EXPECT_EQ((std::vector<std::string>{"path.obj", "path.svg"}), entries(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"path.obj", "path.svg"}), folder_entries(dir.path));
 }
 
 } // namespace
