@@ -60,3 +60,15 @@ std::string read_motion_text(const std::string &content) {
     release_motion_tracks(&tracks);
     return out;
 }
+
+MotionTracks tracks_over(std::vector<MotionKey> &x, std::vector<MotionKey> &y,
+                         std::vector<MotionKey> &z, double start) {
+    MotionTracks tracks;
+    std::vector<MotionKey> *all[3] = {&x, &y, &z};
+    for (int c = 0; c < 3; c++) {
+        tracks.tracks[c].keys = all[c]->empty() ? nullptr : all[c]->data();
+        tracks.tracks[c].count = (int32_t)all[c]->size();
+    }
+    tracks.startTime = start;
+    return tracks;
+}

@@ -21,6 +21,11 @@ std::string motion_text(const std::vector<ChannelKeys> &channels);
 // the key lines (each ending in its newline) given as they are.
 std::string motion_block(int channel, const std::string &count, const std::string &key_lines);
 
+// Tracks whose key arrays are the given vectors (which must outlive them),
+// with the start time `start`: the reader's result, made by hand.
+MotionTracks tracks_over(std::vector<MotionKey> &x, std::vector<MotionKey> &y,
+                         std::vector<MotionKey> &z, double start);
+
 // The tracks the reader makes of `content`, read from a file, as
 // "start S | v@t v@t | | v@t": the start time, then channels 0, 1 and 2,
 // numbers as %.17g. The missing key (value 0.00001 at time 0) shows as M@0.

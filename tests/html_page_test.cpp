@@ -19,6 +19,7 @@
 #include "testkit/checked_heap.h"
 #include "testkit/helpers.h"
 #include "tool/path_times.h"
+#include "testkit/motion_fixture.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ typedef std::vector<MotionKey> Keys;
 
 // The times of the path of three tracks, as many as the merge makes points.
 std::vector<double> times_of(Keys x, Keys y, Keys z, double start) {
-    MotionTracks tracks;
-    Keys *all[3] = {&x, &y, &z};
-    for (int c = 0; c < 3; c++) {
-        tracks.tracks[c].keys = all[c]->empty() ? nullptr : all[c]->data();
-        tracks.tracks[c].count = (int32_t)all[c]->size();
-    }
-    tracks.startTime = start;
+    MotionTracks tracks = tracks_over(x, y, z, start);
     PathPoint *points = nullptr;
     int32_t count = 0;
     EXPECT_EQ(resample_path(&tracks, &points, &count), 1);

@@ -12,22 +12,11 @@
 #include "path/resample.h"
 #include "platform/heap.h"
 #include "testkit/checked_heap.h"
+#include "testkit/motion_fixture.h"
 
 namespace {
 
 typedef std::vector<MotionKey> Keys;
-
-// Tracks that point into the given vectors (which must outlive them).
-MotionTracks make_tracks(Keys &x, Keys &y, Keys &z, double start) {
-    MotionTracks tracks;
-    Keys *all[3] = {&x, &y, &z};
-    for (int c = 0; c < 3; c++) {
-        tracks.tracks[c].keys = all[c]->empty() ? nullptr : all[c]->data();
-        tracks.tracks[c].count = (int32_t)all[c]->size();
-    }
-    tracks.startTime = start;
-    return tracks;
-}
 
 struct Path {
     int made;
@@ -35,7 +24,7 @@ struct Path {
 };
 
 Path resample(Keys x, Keys y, Keys z, double start) {
-    MotionTracks tracks = make_tracks(x, y, z, start);
+    MotionTracks tracks = tracks_over(x, y, z, start);
     PathPoint *points = nullptr;
     int32_t count = -1;
     Path path;
@@ -160,7 +149,7 @@ TEST(Resample, OnePointPerKeyTimeBlendingTheOtherChannels) {
 
 TEST(Resample, EmptyPathIsAPathWithNoArray) {
     Keys none;
-    MotionTracks tracks = make_tracks(none, none, none, 0.0);
+    MotionTracks tracks = tracks_over(none, none, none, 0.0);
     PathPoint *points = (PathPoint *)&tracks; // must be overwritten
     int32_t count = -1;
     EXPECT_EQ(1, resample_path(&tracks, &points, &count));
@@ -173,7 +162,7 @@ TEST(Resample, CountWithoutScratchMemoryFallsBackToTheDirectCount) {
     Keys x = {{0, 2}, {0, 0}, {0, 1}};
     Keys y = {{0, 5}, {0, 1}};
     Keys z = {{0, 5}, {0, 6}, {0, NaN}};
-    MotionTracks tracks = make_tracks(x, y, z, 0.0);
+    MotionTracks tracks = tracks_over(x, y, z, 0.0);
     ASSERT_EQ(count_path_points_direct(&tracks), 6);
     // The first scratch block refused, the second, and every block.
     const struct {
@@ -196,7 +185,7 @@ TEST(Resample, CountWithoutScratchMemoryFallsBackToTheDirectCount) {
 TEST(Resample, NoPathWhenItsArrayCannotBeAllocated) {
     Keys x = {{0, 0}, {0, 1}};
     Keys none;
-    MotionTracks tracks = make_tracks(x, none, none, 0.0);
+    MotionTracks tracks = tracks_over(x, none, none, 0.0);
     CheckedHeap heap;
     heap.cap = 0; // every block refused
     checked_heap_install(&heap);

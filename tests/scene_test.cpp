@@ -437,18 +437,20 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
     }
 }
 
+// --items of tests/fixtures/scene.lws.
+const std::string FIXTURE_ITEMS = "1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
+                                  "2  null    Null              X 2  Y 2  Z 1\n"
+                                  "3  null    Null              X 1  Y 1  Z 1\n"
+                                  "4  bone    Arm               X 1  Y 1  Z 1\n"
+                                  "5  light   Light             X 1  Y 1  Z 1\n"
+                                  "6  camera  Camera            X 3  Y 2  Z 2\n";
+
 void lists_and_extracts(LineEnds ends) {
     TempDir dir;
     std::string scene = scene_copy(dir, "scene.lws", read_file(SCENE), ends);
     ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
     EXPECT_EQ(0, items.status) << items.err;
-    EXPECT_EQ("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
-              "2  null    Null              X 2  Y 2  Z 1\n"
-              "3  null    Null              X 1  Y 1  Z 1\n"
-              "4  bone    Arm               X 1  Y 1  Z 1\n"
-              "5  light   Light             X 1  Y 1  Z 1\n"
-              "6  camera  Camera            X 3  Y 2  Z 2\n",
-              items.out);
+    EXPECT_EQ(FIXTURE_ITEMS, items.out);
 
     struct Case {
         const char *item;
@@ -576,13 +578,7 @@ TEST(SceneTool, WarnsOfADamagedItemAndRefusesToTakeItOut) {
         ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
         EXPECT_EQ(0, items.status);
         // Every item is still there; the ball has its own blocks only.
-        EXPECT_EQ("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
-                  "2  null    Null              X 2  Y 2  Z 1\n"
-                  "3  null    Null              X 1  Y 1  Z 1\n"
-                  "4  bone    Arm               X 1  Y 1  Z 1\n"
-                  "5  light   Light             X 1  Y 1  Z 1\n"
-                  "6  camera  Camera            X 3  Y 2  Z 2\n",
-                  items.out);
+        EXPECT_EQ(FIXTURE_ITEMS, items.out);
         EXPECT_NE(std::string::npos, items.err.find(said)) << items.err;
 
         std::string out = dir.file("ball.mot");
