@@ -30,8 +30,10 @@ static Line line_at(const Scene *scene, int64_t at) {
     return line;
 }
 
+// A CR inside a line separates words as a space does (the host reads words as
+// the C library's white space); at a line's end it is part of the line end.
 static int is_blank(unsigned char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
 static int64_t skip_blanks(const Scene *scene, int64_t at, int64_t end) {
