@@ -284,11 +284,18 @@ static size_t format_tick(char *text, double value, double grid, double edge) {
     return format_short_number(text, strtod(rounded, nullptr));
 }
 
-// Grid lines (`labels` 0) or their tick labels (`labels` 1) along one axis of
-// a view: `vertical` is 1 for the axis that runs upwards (horizontal lines,
-// labels on the left).
-static void write_grid_axis(FILE *out, const Layout *layout, const View *view, int vertical,
-                            int labels) {
+// Which axis of a view a grid runs along, and what of it is drawn.
+enum GridAxis {
+    GRID_ACROSS, // the axis that runs to the right: vertical lines, labels below
+    GRID_UP,     // the axis that runs upwards: horizontal lines, labels on the left
+};
+enum GridPart { GRID_LINES, GRID_LABELS };
+
+// The grid lines or their tick labels along one axis of a view.
+static void write_grid_axis(FILE *out, const Layout *layout, const View *view, GridAxis along,
+                            GridPart part) {
+    int vertical = along == GRID_UP;
+    int labels = part == GRID_LABELS;
     int axis = vertical ? view->v_axis : view->h_axis;
     double lo, hi;
     if (!axis_window(layout, axis, &lo, &hi)) {
@@ -419,8 +426,8 @@ static void write_view(FILE *out, const Layout *layout, const View *view, const 
             view->left, view->top, w, h);
 
     fprintf(out, "<g clip-path=\"url(#clip-%s)\">\n", id);
-    write_grid_axis(out, layout, view, 0, 0);
-    write_grid_axis(out, layout, view, 1, 0);
+    write_grid_axis(out, layout, view, GRID_ACROSS, GRID_LINES);
+    write_grid_axis(out, layout, view, GRID_UP, GRID_LINES);
     if (reference != nullptr) {
         // The second path lighter and under the first; its points (the key
         // moments) marked, the first path's own points not.
@@ -450,8 +457,8 @@ static void write_view(FILE *out, const Layout *layout, const View *view, const 
             "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" "
             "stroke=\"#6e6e6e\" stroke-width=\"1\"/>\n",
             view->left, view->top, w, h);
-    write_grid_axis(out, layout, view, 0, 1);
-    write_grid_axis(out, layout, view, 1, 1);
+    write_grid_axis(out, layout, view, GRID_ACROSS, GRID_LABELS);
+    write_grid_axis(out, layout, view, GRID_UP, GRID_LABELS);
     fprintf(out,
             "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"12\" "
             "font-weight=\"bold\">%s &#8593;</text>\n",
