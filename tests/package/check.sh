@@ -12,7 +12,7 @@ expected=$(printf '%s\n' \
     "$top/GUIDE.md" "$top/LICENSE" "$top/docs/bouncing_ball.png" "$top/docs/bouncing_ball_real.png" \
     "$top/docs/bouncing_ball_page.png" "$top/examples/bouncing_ball.html" \
     "$top/examples/bouncing_ball.mot" "$top/examples/paper_plane.lws" "$top/skeilo-path.exe" \
-    "$top/zarnu_skeilo32.p" "$top/zarnu_skeilo64.p")
+    "$top/zarnu_skeilo32.p" "$top/zarnu_skeilo64.p" | sort)
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 [ "$actual" = "$expected" ] || fail "contents differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
 
