@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "motion/motion_reader.h"
+
 static const double FRAMES_PER_SECOND = 30.0;
 
 // A smooth motion with a little deterministic jitter, so that the values have
@@ -54,7 +56,9 @@ int main(int argc, char **argv) {
     static char buffer[1 << 20];
     setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
-    fputs("LWMO\n3\n\nNumChannels 9\n", out);
+    char header[MOTION_HEADER_SIZE];
+    format_motion_header(header, 9, "\n");
+    fputs(header, out);
     for (int channel = 0; channel < 9; channel++) {
         fprintf(out, "Channel %d\n{ Envelope\n  %ld\n", channel, keys);
         for (long frame = 0; frame < keys; frame++) {

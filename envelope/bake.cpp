@@ -8,6 +8,7 @@
 
 #include "envelope/envelope_eval.h"
 #include "formats/point_format.h"
+#include "motion/motion_reader.h"
 #include "platform/heap.h"
 
 // Frame numbers are whole doubles below this, so k / rate and the steps
@@ -187,7 +188,9 @@ int write_baked_motion(const EnvelopeSet *set, const double *times, int32_t coun
         return 0;
     }
     TextOut out = {text};
-    put_whole(&out, "LWMO\n3\n\nNumChannels %lld\n", set->count);
+    char header[MOTION_HEADER_SIZE];
+    format_motion_header(header, set->count, "\n");
+    put_text(&out, header);
     for (int32_t i = 0; i < set->count; i++) {
         put_block(&out, &set->envelopes[i], times, count);
     }

@@ -12,6 +12,13 @@
 static const char MOTION_FILE_WORD[] = "LWMO";
 enum { MOTION_FILE_VERSION = 3 };
 
+// The head of a motion file as the host writes one, for the programs that
+// write motion files: the word, the version, an empty line and
+// "NumChannels N", each line ended by `line_end` ("\n" or "\r\n"). Writes it
+// into `text` (MOTION_HEADER_SIZE bytes, terminated) and returns its length.
+enum { MOTION_HEADER_SIZE = 64 };
+int format_motion_header(char *text, int64_t channels, const char *line_end);
+
 // The marker of a channel block: this prefix followed by the channel's digit
 // ("Channel 0", "Channel 1", "Channel 2"), wherever it stands in a line.
 static const char MARKER_PREFIX[] = "Channel ";

@@ -514,10 +514,8 @@ int32_t scene_find_items(const Scene *scene, const char *item, int32_t *found, i
 int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, int64_t *size) {
     const SceneItem *item = &scene->items[index];
     const char *end = item->crlf ? "\r\n" : "\n";
-    char header[96];
-    int header_length =
-        snprintf(header, sizeof header, "%s%s%d%s%sNumChannels %d%s", MOTION_FILE_WORD, end,
-                 (int)MOTION_FILE_VERSION, end, end, (int)item->channels, end);
+    char header[MOTION_HEADER_SIZE];
+    int header_length = format_motion_header(header, item->channels, end);
     int64_t blocks = item->blocks_end - item->blocks_start;
     uint64_t total = (uint64_t)header_length + (uint64_t)blocks;
     if (total > SIZE_MAX) {

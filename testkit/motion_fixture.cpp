@@ -18,8 +18,9 @@ std::string number(double v) {
 } // namespace
 
 std::string motion_text(const std::vector<ChannelKeys> &channels) {
-    std::string text = std::string(MOTION_FILE_WORD) + "\n" + std::to_string(MOTION_FILE_VERSION) +
-                       "\n\nNumChannels " + std::to_string(channels.size()) + "\n";
+    char header[MOTION_HEADER_SIZE];
+    format_motion_header(header, (int64_t)channels.size(), "\n");
+    std::string text = header;
     for (const ChannelKeys &c : channels) {
         std::string keys;
         for (const MotionKey &key : c.keys) {
