@@ -270,15 +270,15 @@ int account_is_scene(const FileAccount *account) {
 
 // The kind and version of the file, from its first two lines.
 static void recognise_file(FileAccount *account) {
-    // A scene may start with a UTF-8 byte order mark, which scene/ passes over.
-    static const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
-    std::string word = trimmed(account->counter.head[0].c_str());
-    if (word.compare(0, sizeof BYTE_ORDER_MARK - 1, BYTE_ORDER_MARK) == 0) {
-        word.erase(0, sizeof BYTE_ORDER_MARK - 1);
-    }
-    account->kind = word == MOTION_FILE_WORD    ? FILE_MOTION
-                    : word == SCENE_HEADER_WORD ? FILE_SCENE
-                                                : FILE_OTHER;
+    // Whether it is a scene is the scene reader's to say (a byte order mark
+    // and all), so that the account and --items agree.
+    const std::string &first = account->counter.head[0];
+    std::string word = trimmed(first.c_str());
+    account->kind =
+        scene_text_starts_scene((const unsigned char *)first.data(), (int64_t)first.size())
+            ? FILE_SCENE
+        : word == MOTION_FILE_WORD ? FILE_MOTION
+                                   : FILE_OTHER;
     if (account->kind != FILE_OTHER) {
         std::string line = trimmed(account->counter.head[1].c_str());
         const char *end = nullptr;
