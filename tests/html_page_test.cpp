@@ -186,13 +186,7 @@ TEST(HtmlWriter, AnyTextBecomesAJsonStringThatCannotLeaveItsElement) {
         {"\xff\xc3 \xed\xa0\x80 \xc0\xaf", "\\ufffd\\ufffd \\ufffd\\ufffd\\ufffd \\ufffd\\ufffd"},
     };
     for (const auto &c : cases) {
-        char *text = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&text, &size);
-        write_json_text(out, c.text);
-        fclose(out);
-        EXPECT_EQ(std::string(text, size), c.json) << c.text;
-        free(text);
+        EXPECT_EQ(written_by([&](FILE *out) { write_json_text(out, c.text); }), c.json) << c.text;
     }
 }
 

@@ -536,13 +536,7 @@ TEST(SvgWriter, AnyFileNameBecomesWellFormedText) {
         {"line\nbreak\x01", "line&#xFFFD;break&#xFFFD;"},         // control characters
     };
     for (const auto &c : cases) {
-        char *text = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&text, &size);
-        write_xml_text(out, c.in);
-        fclose(out);
-        EXPECT_EQ(std::string(text, size), c.out) << c.in;
-        free(text);
+        EXPECT_EQ(written_by([&](FILE *out) { write_xml_text(out, c.in); }), c.out) << c.in;
     }
 
     TempDir dir;
@@ -612,13 +606,12 @@ TEST(TerminalText, EscapesControlsAndBrokenUtf8AndKeepsEveryOtherCharacter) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
-        char *text = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&text, &size);
-        ASSERT_EQ(1, write_terminal_text(out, c.text.data(), c.text.size()));
-        fclose(out);
-        EXPECT_EQ(std::string(text, size), c.shown);
-        free(text);
+        int written = 0;
+        EXPECT_EQ(written_by([&](FILE *out) {
+                      written = write_terminal_text(out, c.text.data(), c.text.size());
+                  }),
+                  c.shown);
+        ASSERT_EQ(1, written);
         char buffer[64];
         EXPECT_EQ(c.shown.size(),
                   format_terminal_text(buffer, sizeof buffer, c.text.data(), c.text.size()));
@@ -748,14 +741,13 @@ TEST(PreviewTool, GuidePictureIsWhatTheToolWritesNow) {
 }
 
 TEST(TerminalText, MessagesShowTheirTextsSafelyAndTheirNumbersAsPrintfDoes) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    ASSERT_EQ(1, print_terminal(out, "%s: %d of %lld, 100%% done%s\n", "a\x1b[2Jb", -3,
-                                (long long)1 << 40, ""));
-    fclose(out);
-    EXPECT_EQ(std::string(text, size), "a\\x1b[2Jb: -3 of 1099511627776, 100% done\n");
-    free(text);
+    int written = 0;
+    EXPECT_EQ(written_by([&](FILE *out) {
+                  written = print_terminal(out, "%s: %d of %lld, 100%% done%s\n", "a\x1b[2Jb", -3,
+                                           (long long)1 << 40, "");
+              }),
+              "a\\x1b[2Jb: -3 of 1099511627776, 100% done\n");
+    ASSERT_EQ(1, written);
 }
 
 // --- Progress -----------------------------------------------------------

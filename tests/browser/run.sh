@@ -7,4 +7,4 @@ here="$(cd "$(dirname "$0")" && pwd)"
 tool="$(realpath "${1:-$here/../../build/native/skeilo-path}")"
 bash "$here/install.sh"
 cd "$here"
-SKEILO_PATH="$tool" node --test --test-reporter=spec page.test.js
+SKEILO_PATH="$tool" node --test page.test.js
