@@ -24,6 +24,7 @@ struct HtmlPage {
     TimedPolyline evaluated;  // a second line in its own style; count 0 for none
     const char *const *notes; // caption lines, as the picture's
     int note_count;
+    const char *second_name; // the second line's name in the legend; null: the evaluated path
 };
 
 // Writes the page to `out`. Returns the number of path points with a NaN or

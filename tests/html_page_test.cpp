@@ -140,8 +140,8 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
     const double sample_times[] = {0, 1e-7};
     const char *notes[] = {"first note", "second </script> note"};
     int64_t skipped = -2;
-    std::string page =
-        page_of({"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, notes, 2}, &skipped);
+    std::string page = page_of(
+        {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, notes, 2, nullptr}, &skipped);
     EXPECT_EQ(skipped, 2);
     EXPECT_EQ(element(page, "skeilo-path"), "\n"
                                             "-1.5 0.1 -0 1e+21\n"
@@ -156,16 +156,20 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
     // The page's own script elements, and no more.
     EXPECT_EQ(count_of(page, "</script"), count_of(page, "<script"));
 
-    page =
-        page_of({"path.mot", {points, times, 0}, {samples, sample_times, 2}, nullptr, 0}, &skipped);
+    page = page_of(
+        {"path.mot", {points, times, 0}, {samples, sample_times, 2}, nullptr, 0, "own path"},
+        &skipped);
     EXPECT_EQ(skipped, 0);
     EXPECT_EQ(element(page, "skeilo-evaluated"), "\n0 1 2 3\n1e-07 4 5 6\n");
     EXPECT_NE(page.find("\"count\":0,\"skipped\":0,\"time\":null,\n\"bounds\":null"),
               std::string::npos);
+    // A second line that is not the evaluated path is named for the legend.
+    EXPECT_NE(page.find("\"bounds\":null,\n\"second\":\"own path\",\n\"notes\":[]"),
+              std::string::npos);
 
     FILE *full = fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
-    HtmlPage small = {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, nullptr, 0};
+    HtmlPage small = {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, nullptr, 0, nullptr};
     int64_t result = write_html(full, &small);
     result = fclose(full) != 0 ? -1 : result;
     EXPECT_EQ(result, -1);

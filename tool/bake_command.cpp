@@ -307,7 +307,8 @@ static int write_evaluated_content(FILE *out, void *context) {
                          {curve->points, curve->times, curve->count},
                          {evaluation->path, evaluation->times, evaluation->count},
                          notes,
-                         note_count};
+                         note_count,
+                         nullptr};
         written = write_html(out, &page);
     }
     return written >= 0;

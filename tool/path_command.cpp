@@ -64,7 +64,8 @@ static int write_output_content(FILE *out, void *context) {
                          {content->points, content->times, content->count},
                          {nullptr, nullptr, 0},
                          notes,
-                         note_count};
+                         note_count,
+                         nullptr};
         content->skipped = write_html(out, &page);
     }
     return content->skipped >= 0;

@@ -669,6 +669,9 @@
     var meta = JSON.parse(document.getElementById('skeilo-meta').textContent);
     var path = readPolyline('skeilo-path');
     var evaluated = readPolyline('skeilo-evaluated');
+    // The second line is the evaluated path unless the writer names it.
+    var secondName = meta.second || 'evaluated path';
+    var secondWord = meta.second || 'evaluated';
     var lines = evaluated ? [path, evaluated] : [path];
     var frame = frameOf(lines);
     var drawn = lines.map(function (line) {
@@ -938,7 +941,7 @@
             }
             if (evaluated && state.byTime && timesInOrder(evaluated)) {
                 var other = placeAt(evaluated, time);
-                text += '  \u00b7  evaluated x ' + numberText(other.p[0]) + '  y ' +
+                text += '  \u00b7  ' + secondWord + ' x ' + numberText(other.p[0]) + '  y ' +
                         numberText(other.p[1]) + '  z ' + numberText(other.p[2]);
             }
             readout.textContent = text;
@@ -1144,7 +1147,7 @@
             entries.splice(1, 1);
         }
         if (evaluated) {
-            entries.splice(1, 0, ['line evaluated', 'evaluated path']);
+            entries.splice(1, 0, ['line evaluated', secondName]);
         }
         entries.forEach(function (entry) {
             var item = addSpan(legend, 'entry', '');
