@@ -4,6 +4,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "formats/terminal_text.h"
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
@@ -12,6 +14,7 @@
 #include "tool/progress.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
+#include "tool/world_words.h"
 
 // Names longer than this are not padded to line up the columns after them.
 enum { WIDEST_NAME_COLUMN = 40 };
@@ -137,8 +140,32 @@ static void fit_columns(Columns *columns, const Scene *scene, int32_t index,
     }
 }
 
-// "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name
-// and the keys of X, Y and Z.
+// What the listing says of an item's parent: nothing when it has none,
+// "  parent 1 Carousel" (its number in the listing and its name), the
+// parent's id and name when the parent has no motion, and "  parent
+// refused" when its chain of parents goes wrong (warn_of_faults says why).
+static std::string parent_words(const Scene *scene, int32_t index) {
+    const SceneNode *node = &scene->nodes[scene->items[index].node];
+    if (!node->has_parent) {
+        return "";
+    }
+    if (node->fault != SCENE_PARENT_FINE) {
+        return "  parent refused";
+    }
+    const SceneNode *parent = &scene->nodes[node->parent];
+    char name[1024];
+    format_terminal_text(name, sizeof name, (const char *)scene->text + parent->name_start,
+                         (size_t)parent->name_length);
+    if (parent->motion < 0) {
+        char id[16];
+        snprintf(id, sizeof id, "%08X", (unsigned)parent->id);
+        return std::string("  parent ") + id + " " + name;
+    }
+    return "  parent " + std::to_string(parent->motion + 1) + " " + name;
+}
+
+// "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name,
+// the keys of X, Y and Z and its parent.
 static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemKeyCounts *keys,
                        const Columns *columns) {
     const SceneItem *item = &scene->items[index];
@@ -147,8 +174,9 @@ static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemK
     for (int64_t pad = name_columns(scene, item); pad < columns->name; pad++) {
         fputc(' ', out);
     }
-    fprintf(out, "  X %*d  Y %*d  Z %*d\n", columns->counts[0], (int)keys->counts[0],
+    fprintf(out, "  X %*d  Y %*d  Z %*d", columns->counts[0], (int)keys->counts[0],
             columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
+    fprintf(out, "%s\n", parent_words(scene, index).c_str());
 }
 
 // Says which item `index` is, for a message: "item 2 (null Null)".
@@ -211,6 +239,35 @@ static void warn_of_damage(const Scene *scene, const char *scene_name) {
     }
 }
 
+// Says under the listing which items have settings by which the host moves
+// them (and the items below them) beyond their channels.
+static void print_host_settings(FILE *out, const Scene *scene) {
+    for (int32_t i = 0; i < scene->count; i++) {
+        int32_t node = scene->items[i].node;
+        std::string list = host_settings_list(scene, node, host_settings_of(scene, node, 0));
+        if (!list.empty()) {
+            fprintf(out,
+                    "note: %s: the host may move it and the items below it elsewhere than their "
+                    "channels say\n",
+                    list.c_str());
+        }
+    }
+}
+
+// Warns of every item that has no place in the scene's tree.
+static void warn_of_faults(const Scene *scene, const char *scene_name) {
+    for (int32_t i = 0; i < scene->count; i++) {
+        int32_t node = scene->items[i].node;
+        if (scene->nodes[node].fault != SCENE_PARENT_FINE) {
+            char fault[1024];
+            scene_fault_text(scene, node, fault, sizeof fault);
+            print_terminal(stderr, "skeilo-path: warning: %s: ", scene_name);
+            print_item_words(stderr, scene, i);
+            print_terminal(stderr, " has no path in the scene: %s\n", fault);
+        }
+    }
+}
+
 int list_items(const char *scene_name) {
     Progress progress = {};
     start_progress(&progress);
@@ -218,6 +275,9 @@ int list_items(const char *scene_name) {
     int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
         status = print_items(stdout, &scene, nullptr, scene.count, &progress);
+        if (status == 0) {
+            print_host_settings(stdout, &scene);
+        }
         if (scene.count == 0) {
             print_terminal(stderr, "skeilo-path: %s has no item with a motion\n", scene_name);
         }
@@ -227,6 +287,7 @@ int list_items(const char *scene_name) {
             status = 1;
         }
         warn_of_damage(&scene, scene_name);
+        warn_of_faults(&scene, scene_name);
     }
     progress_stop(&progress);
     scene_release(&scene);
