@@ -440,8 +440,9 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
 // --items of tests/fixtures/scene.lws.
 const std::string FIXTURE_ITEMS = "1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
                                   "2  null    Null              X 2  Y 2  Z 1\n"
-                                  "3  null    Null              X 1  Y 1  Z 1\n"
-                                  "4  bone    Arm               X 1  Y 1  Z 1\n"
+                                  "3  null    Null              X 1  Y 1  Z 1  parent 2 Null\n"
+                                  "4  bone    Arm               X 1  Y 1  Z 1  parent 1 "
+                                  "Objects/ball.lwo\n"
                                   "5  light   Light             X 1  Y 1  Z 1\n"
                                   "6  camera  Camera            X 3  Y 2  Z 2\n";
 
@@ -459,7 +460,7 @@ void lists_and_extracts(LineEnds ends) {
     } cases[] = {
         {"ball", "1  object  Objects/ball.lwo  X 5  Y 5  Z 2",
          "0 1 0\n1 0 -0.25\n2 1 -0.5\n3 0 -0.75\n4 1 -1\n"},
-        {"3", "3  null    Null  X 1  Y 1  Z 1", "5 0 -5\n"},
+        {"3", "3  null    Null  X 1  Y 1  Z 1  parent 2 Null", "5 0 -5\n"},
         {"Camera", "6  camera  Camera  X 3  Y 2  Z 2", "0 1 -6\n1 1 -5.5\n2 1 -5\n"},
     };
     for (const Case &c : cases) {
@@ -506,7 +507,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
         {"--extract Null " + shell_quote(scene) + " " + out,
          2,
          {"\"Null\" names 2 items of", "\n2  null    Null  X 2  Y 2  Z 1\n",
-          "\n3  null    Null  X 1  Y 1  Z 1\n"}},
+          "\n3  null    Null  X 1  Y 1  Z 1  parent 2 Null\n"}},
         {"--extract nothing " + shell_quote(scene) + " " + out,
          2,
          {"has no item named \"nothing\""}},
