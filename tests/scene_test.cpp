@@ -521,7 +521,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
          {"could not open file: ", "missing.lws: No such file"}},
         {"--extract 1 " + shell_quote(scene) + " " + shell_quote(scene),
          2,
-         {"is the scene itself"}},
+         {"OUT.mot ", " is SCENE ", " itself (the same file)"}},
         {"--extract 1 " + shell_quote(scene) + " " + shell_quote(folder.file("no/out.mot")),
          1,
          {"could not write file: ", "no/out.mot: No such file"}},

@@ -94,7 +94,7 @@ struct OptionRule {
     const char *ToolOptions::*text;
 };
 
-static const OptionRule OPTION_RULES[] = {
+static constexpr OptionRule OPTION_RULES[] = {
     {"--tracks", TAKES_NOTHING, WITH_PATH, -1, REPORT_TRACKS, nullptr},
     {"--explain", TAKES_NOTHING, WITH_PATH, -1, REPORT_EXPLAIN, nullptr},
     {"--evaluated", TAKES_NOTHING, WITH_PATH, -1, REPORT_EVALUATED, nullptr},
@@ -107,6 +107,15 @@ static const OptionRule OPTION_RULES[] = {
     {"--bake", TAKES_NOTHING, WITH_EXTRACT | WITH_BAKE, COMMAND_BAKE, -1, nullptr},
 };
 enum { OPTION_COUNT = sizeof OPTION_RULES / sizeof OPTION_RULES[0] };
+
+static constexpr int output_options() {
+    int count = 0;
+    for (const OptionRule &rule : OPTION_RULES) {
+        count += rule.value == TAKES_NAME;
+    }
+    return count;
+}
+static_assert(output_options() + 1 <= TOOL_OUTPUTS_MAX, "tool_outputs holds every output");
 
 // What the command line gave, before the rules between options are checked.
 struct GivenArguments {
@@ -322,4 +331,24 @@ int parse_tool_options(int argc, char **argv, ToolOptions *options, char *messag
         options->out = arguments.operands[1];
     }
     return OPTIONS_OK;
+}
+
+int tool_outputs(const ToolOptions *options, ToolOutput *outputs) {
+    int count = 0;
+    for (const OptionRule &rule : OPTION_RULES) {
+        if (rule.value == TAKES_NAME && options->*(rule.text) != nullptr &&
+            count < TOOL_OUTPUTS_MAX) {
+            outputs[count++] = ToolOutput{rule.name, options->*(rule.text)};
+        }
+    }
+    if (options->out != nullptr && count < TOOL_OUTPUTS_MAX) {
+        outputs[count++] =
+            ToolOutput{COMMAND_GRAMMAR[options->command].operand_names[1], options->out};
+    }
+    return count;
+}
+
+const char *tool_input_role(const ToolOptions *options) {
+    const char *role = COMMAND_GRAMMAR[options->command].operand_names[0];
+    return role != nullptr ? role : "FILE";
 }

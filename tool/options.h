@@ -59,6 +59,21 @@ enum OptionsResult {
 // The usage text, printed with --help and after a message about the options.
 extern const char TOOL_USAGE[];
 
+// A file the run writes, with the option (or the usage's name of the plain
+// argument) that names it.
+struct ToolOutput {
+    const char *option; // "--svg", "OUT.mot"
+    const char *name;
+};
+enum { TOOL_OUTPUTS_MAX = 8 };
+
+// Every file the parsed run writes, in `outputs` (TOOL_OUTPUTS_MAX of them at
+// most). Returns how many.
+int tool_outputs(const ToolOptions *options, ToolOutput *outputs);
+
+// The usage's name of the file the run reads: "FILE" or "SCENE".
+const char *tool_input_role(const ToolOptions *options);
+
 // Parses argv[1..argc-1]. Returns OPTIONS_OK with `options` filled, or
 // OPTIONS_BAD with one line (no usage) in `message` (`size` bytes).
 int parse_tool_options(int argc, char **argv, ToolOptions *options, char *message, size_t size);
