@@ -437,21 +437,28 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
     }
 }
 
-// --items of tests/fixtures/scene.lws.
-const std::string FIXTURE_ITEMS = "1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
-                                  "2  null    Null              X 2  Y 2  Z 1\n"
-                                  "3  null    Null              X 1  Y 1  Z 1  parent 2 Null\n"
-                                  "4  bone    Arm               X 1  Y 1  Z 1  parent 1 "
-                                  "Objects/ball.lwo\n"
-                                  "5  light   Light             X 1  Y 1  Z 1\n"
-                                  "6  camera  Camera            X 3  Y 2  Z 2\n";
+// --items of tests/fixtures/scene.lws at `scene`: the null and the bone
+// below a parent are marked as going elsewhere in the scene, unless the
+// ball's blocks are damaged, which leaves the bone below it unmeasured.
+std::string fixture_items(const std::string &scene, int ball_whole = 1) {
+    return std::string("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
+                       "2  null    Null              X 2  Y 2  Z 1\n"
+                       "3  null    Null              X 1  Y 1  Z 1  parent 2 Null  *\n"
+                       "4  bone    Arm               X 1  Y 1  Z 1  parent 1 Objects/ball.lwo") +
+           (ball_whole ? "  *" : "") +
+           "\n5  light   Light             X 1  Y 1  Z 1\n"
+           "6  camera  Camera            X 3  Y 2  Z 2\n"
+           "* its path in the scene is not its own path: its parents move it (skeilo-path "
+           "--world ITEM " +
+           scene + " prints where it goes)\n";
+}
 
 void lists_and_extracts(LineEnds ends) {
     TempDir dir;
     std::string scene = scene_copy(dir, "scene.lws", read_file(SCENE), ends);
     ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
     EXPECT_EQ(0, items.status) << items.err;
-    EXPECT_EQ(FIXTURE_ITEMS, items.out);
+    EXPECT_EQ(fixture_items(scene), items.out);
 
     struct Case {
         const char *item;
@@ -507,7 +514,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
         {"--extract Null " + shell_quote(scene) + " " + out,
          2,
          {"\"Null\" names 2 items of", "\n2  null    Null  X 2  Y 2  Z 1\n",
-          "\n3  null    Null  X 1  Y 1  Z 1  parent 2 Null\n"}},
+          "\n3  null    Null  X 1  Y 1  Z 1  parent 2 Null  *\n"}},
         {"--extract nothing " + shell_quote(scene) + " " + out,
          2,
          {"has no item named \"nothing\""}},
@@ -579,7 +586,7 @@ TEST(SceneTool, WarnsOfADamagedItemAndRefusesToTakeItOut) {
         ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
         EXPECT_EQ(0, items.status);
         // Every item is still there; the ball has its own blocks only.
-        EXPECT_EQ(FIXTURE_ITEMS, items.out);
+        EXPECT_EQ(fixture_items(scene, 0), items.out);
         EXPECT_NE(std::string::npos, items.err.find(said)) << items.err;
 
         std::string out = dir.file("ball.mot");

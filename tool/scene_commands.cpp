@@ -14,14 +14,17 @@
 #include "tool/progress.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
+#include "tool/world_departure.h"
 #include "tool/world_words.h"
 
 // Names longer than this are not padded to line up the columns after them.
 enum { WIDEST_NAME_COLUMN = 40 };
 
-// How many keys the command reads for channels 0, 1 and 2 of one item.
+// How many keys the command reads for channels 0, 1 and 2 of one item, and
+// whether its path in the scene is not its own path.
 struct ItemKeyCounts {
     int32_t counts[3];
+    int elsewhere;
 };
 
 // Column widths of an item listing.
@@ -87,11 +90,13 @@ static void read_motion_keys(const unsigned char *motion, int64_t size, ItemKeyC
     for (int channel = 0; channel < 3; channel++) {
         keys->counts[channel] = tracks.tracks[channel].count;
     }
+    keys->elsewhere = 0;
     release_motion_tracks(&tracks);
 }
 
 // Reads item `index`'s motion file, as it would be written, with the
-// command's reader. Returns 0 when that file cannot be made.
+// command's reader, and measures its path in the scene against its own.
+// Returns 0 when memory runs out.
 static int read_item_keys(const Scene *scene, int32_t index, ItemKeyCounts *keys) {
     unsigned char *motion = nullptr;
     int64_t size = 0;
@@ -100,6 +105,17 @@ static int read_item_keys(const Scene *scene, int32_t index, ItemKeyCounts *keys
     }
     read_motion_keys(motion, size, keys);
     heap_free(motion);
+    // An item in its place below a parent goes where its parents take it.
+    const SceneNode *node = &scene->nodes[scene->items[index].node];
+    if (node->has_parent && node->fault == SCENE_PARENT_FINE) {
+        WorldDeparture departure;
+        std::string why;
+        int measured = measure_world_departure(scene, index, 0, &departure, &why);
+        if (measured == DEPARTURE_NO_MEMORY) {
+            return 0;
+        }
+        keys->elsewhere = measured == DEPARTURE_MEASURED && departure.differs;
+    }
     return 1;
 }
 
@@ -165,7 +181,8 @@ static std::string parent_words(const Scene *scene, int32_t index) {
 }
 
 // "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name,
-// the keys of X, Y and Z and its parent.
+// the keys of X, Y and Z, its parent, and a mark when its path in the scene
+// is not its own path.
 static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemKeyCounts *keys,
                        const Columns *columns) {
     const SceneItem *item = &scene->items[index];
@@ -176,7 +193,7 @@ static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemK
     }
     fprintf(out, "  X %*d  Y %*d  Z %*d", columns->counts[0], (int)keys->counts[0],
             columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
-    fprintf(out, "%s\n", parent_words(scene, index).c_str());
+    fprintf(out, "%s%s\n", parent_words(scene, index).c_str(), keys->elsewhere ? "  *" : "");
 }
 
 // Says which item `index` is, for a message: "item 2 (null Null)".
@@ -188,10 +205,12 @@ static void print_item_words(FILE *out, const Scene *scene, int32_t index) {
 }
 
 // Prints the items whose indexes are in `which` (all of them when null),
-// with `progress` counting the items read until the listing starts.
+// with `progress` counting the items read until the listing starts, and
+// counts into *marked those whose path in the scene is not their own.
 // Returns 0, or 1 after saying that memory ran out.
 static int print_items(FILE *out, const Scene *scene, const int32_t *which, int32_t count,
-                       Progress *progress) {
+                       Progress *progress, int32_t *marked) {
+    *marked = 0;
     size_t bytes = 0;
     ItemKeyCounts *keys = heap_array_bytes(count, sizeof(ItemKeyCounts), &bytes) && count > 0
                               ? (ItemKeyCounts *)heap_alloc(bytes)
@@ -218,6 +237,7 @@ static int print_items(FILE *out, const Scene *scene, const int32_t *which, int3
     progress_stop(progress);
     for (int32_t i = 0; i < count; i++) {
         print_item(out, scene, which != nullptr ? which[i] : i, &keys[i], &columns);
+        *marked += keys[i].elsewhere;
     }
     heap_free(keys);
     return 0;
@@ -274,7 +294,14 @@ int list_items(const char *scene_name) {
     Scene scene;
     int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
-        status = print_items(stdout, &scene, nullptr, scene.count, &progress);
+        int32_t marked = 0;
+        status = print_items(stdout, &scene, nullptr, scene.count, &progress, &marked);
+        if (status == 0 && marked > 0) {
+            print_terminal(stdout,
+                           "* its path in the scene is not its own path: its parents move it "
+                           "(skeilo-path --world ITEM %s prints where it goes)\n",
+                           scene_name);
+        }
         if (status == 0) {
             print_host_settings(stdout, &scene);
         }
@@ -332,7 +359,8 @@ static int find_item(const Scene *scene, const char *scene_name, const char *ite
     scene_find_items(scene, item, found, count);
     print_terminal(stderr, "skeilo-path: \"%s\" names %d items of %s; give the number of one:\n",
                    item, (int)count, scene_name);
-    int status = print_items(stderr, scene, found, count, progress);
+    int32_t marked = 0;
+    int status = print_items(stderr, scene, found, count, progress, &marked);
     heap_free(found);
     return status != 0 ? status : 2;
 }
@@ -373,7 +401,7 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
     }
     // The keys are read before anything is written, so that a run that
     // fails leaves no file behind.
-    ItemKeyCounts keys;
+    ItemKeyCounts keys = {};
     unsigned char *motion = nullptr;
     int64_t size = 0;
     if (status == 0) {
