@@ -12,8 +12,10 @@ const char TOOL_USAGE[] =
     "usage: skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg]\n"
     "                   [--html OUT.html] FILE\n"
     "       skeilo-path --items SCENE\n"
-    "       skeilo-path --extract ITEM SCENE OUT.mot [--bake [--fps N]]\n"
+    "       skeilo-path --extract ITEM SCENE OUT.mot [--bake [--world] [--fps N]]\n"
     "       skeilo-path --bake [--fps N] FILE OUT.mot\n"
+    "       skeilo-path --world ITEM SCENE [--fps N] [--obj OUT.obj] [--svg OUT.svg]\n"
+    "                   [--html OUT.html]\n"
     "       skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]\n"
     "                   [--html OUT.html] FILE\n"
     "  prints the motion path of FILE, one \"x y z\" line per point\n"
@@ -43,6 +45,12 @@ const char TOOL_USAGE[] =
     "                 --obj then writes it, --svg and --html draw it over the\n"
     "                 command's curve\n"
     "  --explain      also says how far the curve departs from the real path\n"
+    "  --world ITEM SCENE\n"
+    "                 print the path of the item in the scene, moved by its parents,\n"
+    "                 one \"x y z\" line per frame (N defaults to the scene's\n"
+    "                 FramesPerSecond); --obj writes it, --svg and --html draw it\n"
+    "                 beside the item's own path; --extract ... --bake --world\n"
+    "                 writes it as a motion file\n"
     "  On a terminal, a run that takes more than a second shows its progress on\n"
     "  stderr.\n";
 
@@ -62,6 +70,7 @@ static const CommandGrammar COMMAND_GRAMMAR[] = {
      {"SCENE", "OUT.mot"},
      "skeilo-path: --extract needs an item, a scene file and a motion file"},
     {2, {"FILE", "OUT.mot"}, "skeilo-path: --bake needs a motion file and the baked file's name"},
+    {2, {"ITEM", "SCENE"}, "skeilo-path: --world needs an item and a scene file"},
     {0, {nullptr, nullptr}, ""},
 };
 static_assert(sizeof COMMAND_GRAMMAR / sizeof COMMAND_GRAMMAR[0] == COMMAND_HELP + 1,
@@ -81,6 +90,7 @@ enum {
     WITH_ITEMS = 1 << COMMAND_ITEMS,
     WITH_EXTRACT = 1 << COMMAND_EXTRACT,
     WITH_BAKE = 1 << COMMAND_BAKE,
+    WITH_WORLD = 1 << COMMAND_WORLD,
 };
 
 // One option: its name, what it takes, the commands it goes with, the
@@ -98,13 +108,14 @@ static constexpr OptionRule OPTION_RULES[] = {
     {"--tracks", TAKES_NOTHING, WITH_PATH, -1, REPORT_TRACKS, nullptr},
     {"--explain", TAKES_NOTHING, WITH_PATH, -1, REPORT_EXPLAIN, nullptr},
     {"--evaluated", TAKES_NOTHING, WITH_PATH, -1, REPORT_EVALUATED, nullptr},
-    {"--obj", TAKES_NAME, WITH_PATH, -1, -1, &ToolOptions::obj_name},
-    {"--svg", TAKES_NAME, WITH_PATH, -1, -1, &ToolOptions::svg_name},
-    {"--html", TAKES_NAME, WITH_PATH, -1, -1, &ToolOptions::html_name},
-    {"--fps", TAKES_RATE, WITH_PATH | WITH_EXTRACT | WITH_BAKE, -1, -1, nullptr},
+    {"--obj", TAKES_NAME, WITH_PATH | WITH_WORLD, -1, -1, &ToolOptions::obj_name},
+    {"--svg", TAKES_NAME, WITH_PATH | WITH_WORLD, -1, -1, &ToolOptions::svg_name},
+    {"--html", TAKES_NAME, WITH_PATH | WITH_WORLD, -1, -1, &ToolOptions::html_name},
+    {"--fps", TAKES_RATE, WITH_PATH | WITH_EXTRACT | WITH_BAKE | WITH_WORLD, -1, -1, nullptr},
     {"--items", TAKES_NOTHING, WITH_ITEMS, COMMAND_ITEMS, -1, nullptr},
     {"--extract", TAKES_ITEM, WITH_EXTRACT, COMMAND_EXTRACT, -1, &ToolOptions::item},
     {"--bake", TAKES_NOTHING, WITH_EXTRACT | WITH_BAKE, COMMAND_BAKE, -1, nullptr},
+    {"--world", TAKES_NOTHING, WITH_EXTRACT | WITH_WORLD, COMMAND_WORLD, -1, nullptr},
 };
 enum { OPTION_COUNT = sizeof OPTION_RULES / sizeof OPTION_RULES[0] };
 
@@ -234,14 +245,16 @@ static int choose_command(const GivenArguments *arguments, ToolOptions *options,
         if (rule->command < 0 || arguments->at[i] == 0) {
             continue;
         }
-        int baked_extract = (chosen != nullptr && chosen->command == COMMAND_EXTRACT &&
-                             rule->command == COMMAND_BAKE);
-        if (chosen != nullptr && !baked_extract) {
+        // --extract takes --bake and --world as its own.
+        int extract_with = chosen != nullptr && chosen->command == COMMAND_EXTRACT &&
+                           (rule->command == COMMAND_BAKE || rule->command == COMMAND_WORLD);
+        if (chosen != nullptr && !extract_with) {
             return refuse(message, size, "skeilo-path: %s and %s cannot go together", chosen->name,
                           rule->name);
         }
-        if (baked_extract) {
-            options->bake = 1;
+        if (extract_with) {
+            options->bake |= rule->command == COMMAND_BAKE;
+            options->world |= rule->command == COMMAND_WORLD;
         } else {
             chosen = rule;
         }
@@ -277,6 +290,9 @@ static int check_options(const GivenArguments *arguments, ToolOptions *options, 
         }
     }
     // A frame rate is for what is evaluated.
+    if (options->world && !options->bake) {
+        return refuse(message, size, "%s", "skeilo-path: --extract with --world needs --bake");
+    }
     if (given(arguments, "--fps") && options->command == COMMAND_EXTRACT && !options->bake) {
         return refuse(message, size, "%s", "skeilo-path: --fps goes with --bake");
     }
@@ -309,8 +325,8 @@ static int check_operands(int argc, const GivenArguments *arguments, const ToolO
 }
 
 int parse_tool_options(int argc, char **argv, ToolOptions *options, char *message, size_t size) {
-    *options = ToolOptions{COMMAND_PATH, REPORT_POINTS, nullptr, nullptr, nullptr,
-                           nullptr,      nullptr,       nullptr, 0,       0.0};
+    *options = ToolOptions{COMMAND_PATH, REPORT_POINTS, nullptr, nullptr, nullptr, nullptr,
+                           nullptr,      nullptr,       0,       0,       0.0};
     message[0] = '\0';
     GivenArguments arguments = {};
     int help = 0;
@@ -325,6 +341,11 @@ int parse_tool_options(int argc, char **argv, ToolOptions *options, char *messag
         check_options(&arguments, options, message, size) != OPTIONS_OK ||
         check_operands(argc, &arguments, options, message, size) != OPTIONS_OK) {
         return OPTIONS_BAD;
+    }
+    if (options->command == COMMAND_WORLD) {
+        options->item = arguments.operands[0];
+        options->file = arguments.operands[1];
+        return OPTIONS_OK;
     }
     options->file = arguments.operands[0];
     if (options->command == COMMAND_EXTRACT || options->command == COMMAND_BAKE) {
@@ -349,6 +370,9 @@ int tool_outputs(const ToolOptions *options, ToolOutput *outputs) {
 }
 
 const char *tool_input_role(const ToolOptions *options) {
+    if (options->command == COMMAND_WORLD) {
+        return "SCENE";
+    }
     const char *role = COMMAND_GRAMMAR[options->command].operand_names[0];
     return role != nullptr ? role : "FILE";
 }

@@ -5,8 +5,10 @@
 //   skeilo-path [--tracks | --explain] [--obj OUT.obj] [--svg OUT.svg]
 //               [--html OUT.html] FILE
 //   skeilo-path --items SCENE
-//   skeilo-path --extract ITEM SCENE OUT.mot [--bake [--fps N]]
+//   skeilo-path --extract ITEM SCENE OUT.mot [--bake [--world] [--fps N]]
 //   skeilo-path --bake [--fps N] FILE OUT.mot
+//   skeilo-path --world ITEM SCENE [--fps N] [--obj OUT.obj] [--svg OUT.svg]
+//               [--html OUT.html]
 //   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]
 //               [--html OUT.html] FILE
 //   skeilo-path --help
@@ -27,6 +29,7 @@ enum ToolCommand {
     COMMAND_ITEMS,   // list a scene's items
     COMMAND_EXTRACT, // write one item's motion as a motion file
     COMMAND_BAKE,    // write FILE's motion evaluated on every frame
+    COMMAND_WORLD,   // print a scene item's path in the scene
     COMMAND_HELP,
 };
 
@@ -41,13 +44,14 @@ enum PathReport {
 struct ToolOptions {
     ToolCommand command;
     PathReport report;
-    const char *file;      // FILE, or the SCENE of --items and --extract
-    const char *item;      // --extract's ITEM
+    const char *file;      // FILE, or the SCENE of --items, --extract and --world
+    const char *item;      // the ITEM of --extract and --world
     const char *out;       // --extract's OUT.mot
     const char *obj_name;  // --obj, or null
     const char *svg_name;  // --svg, or null
     const char *html_name; // --html, or null
     int bake;              // --extract ... --bake: the item's motion baked
+    int world;             // --extract ... --bake --world: as it moves in the scene
     double fps;            // --fps, or 0 when not given
 };
 

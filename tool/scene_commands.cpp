@@ -36,7 +36,7 @@ struct Columns {
 
 // Starts the progress line for a scene option when stderr is a terminal.
 // (On Windows there is none: its files have no descriptor to watch.)
-static void start_progress(Progress *progress) {
+void start_scene_progress(Progress *progress) {
 #ifndef _WIN32
     if (isatty(STDERR_FILENO)) {
         progress_start(progress, -1, STDERR_FILENO, PROGRESS_DELAY_MS);
@@ -196,8 +196,7 @@ static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemK
     fprintf(out, "%s%s\n", parent_words(scene, index).c_str(), keys->elsewhere ? "  *" : "");
 }
 
-// Says which item `index` is, for a message: "item 2 (null Null)".
-static void print_item_words(FILE *out, const Scene *scene, int32_t index) {
+void print_item_words(FILE *out, const Scene *scene, int32_t index) {
     const SceneItem *item = &scene->items[index];
     fprintf(out, "item %d (%s ", (int)index + 1, scene_kind_name(item->kind));
     write_terminal_text(out, name_of(scene, item), (size_t)item->name_length);
@@ -290,7 +289,7 @@ static void warn_of_faults(const Scene *scene, const char *scene_name) {
 
 int list_items(const char *scene_name) {
     Progress progress = {};
-    start_progress(&progress);
+    start_scene_progress(&progress);
     Scene scene;
     int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
@@ -385,17 +384,23 @@ static int refuse_damaged(const Scene *scene, const char *scene_name, int32_t in
     return 1;
 }
 
+int load_scene_item(Scene *scene, const char *scene_name, const char *item, int32_t *index,
+                    Progress *progress) {
+    int status = load_scene(scene, scene_name, progress);
+    if (status == 0) {
+        progress_phase(progress, PROGRESS_READING_ITEMS);
+        status = find_item(scene, scene_name, item, index, progress);
+    }
+    return status;
+}
+
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
     Progress progress = {};
-    start_progress(&progress);
+    start_scene_progress(&progress);
     Scene scene;
     int32_t index = 0;
-    int status = load_scene(&scene, scene_name, &progress);
-    if (status == 0) {
-        progress_phase(&progress, PROGRESS_READING_ITEMS);
-        status = find_item(&scene, scene_name, item, &index, &progress);
-    }
+    int status = load_scene_item(&scene, scene_name, item, &index, &progress);
     if (status == 0) {
         status = refuse_damaged(&scene, scene_name, index, &progress);
     }

@@ -5,7 +5,8 @@
 // also write the path as a Wavefront OBJ curve and as a picture.
 // --items and --extract list the items of a scene and take one item's motion
 // out of it (tool/scene_commands.cpp). --bake and --evaluated show the
-// motion as the host moves the item (tool/bake_command.cpp).
+// motion as the host moves the item (tool/bake_command.cpp), --world an
+// item's path through its parents (tool/world_command.cpp).
 #include <stdio.h>
 
 #include "tool/bake_command.h"
@@ -13,6 +14,7 @@
 #include "tool/path_command.h"
 #include "tool/scene_commands.h"
 #include "tool/whole_file.h"
+#include "tool/world_command.h"
 #ifdef _WIN32
 #include "platform/heap.h"
 #include "tool/windows_console.h"
@@ -27,10 +29,15 @@ static int run_command(const ToolOptions *options) {
     case COMMAND_ITEMS:
         return list_items(options->file);
     case COMMAND_EXTRACT:
+        if (options->world) {
+            return extract_world_item(options->item, options->file, options->out, options->fps);
+        }
         return extract_item(options->item, options->file, options->out, options->bake,
                             options->fps);
     case COMMAND_BAKE:
         return bake_motion_file(options->file, options->out, options->fps);
+    case COMMAND_WORLD:
+        return run_world_command(options);
     case COMMAND_PATH:
         break;
     }
