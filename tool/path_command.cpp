@@ -45,6 +45,7 @@ struct OutputContent {
     int32_t count;
     const char *source_name;
     const std::vector<const char *> *notes;
+    const SecondLine *second; // or null
     int64_t skipped;
 };
 
@@ -52,18 +53,25 @@ static int write_output_content(FILE *out, void *context) {
     OutputContent *content = (OutputContent *)context;
     const char *const *notes = content->notes->data();
     int note_count = (int)content->notes->size();
+    const SecondLine *second = content->second;
     if (content->kind == OUTPUT_OBJ) {
         content->skipped = write_obj(out, content->points, content->count, content->source_name);
+    } else if (content->kind == OUTPUT_SVG && second != nullptr) {
+        content->skipped =
+            write_svg_beside(out, content->points, content->count, second->points, second->count,
+                             second->picture, content->source_name, notes, note_count);
     } else if (content->kind == OUTPUT_SVG) {
         content->skipped = write_svg_noted(out, content->points, content->count,
                                            content->source_name, notes, note_count);
     } else {
         HtmlPage page = {content->source_name,
                          {content->points, content->times, content->count},
-                         {nullptr, nullptr, 0},
+                         {second != nullptr ? second->points : nullptr,
+                          second != nullptr ? second->times : nullptr,
+                          second != nullptr ? second->count : 0},
                          notes,
                          note_count,
-                         nullptr};
+                         second != nullptr ? second->name : nullptr};
         content->skipped = write_html(out, &page);
     }
     return content->skipped >= 0;
@@ -71,12 +79,12 @@ static int write_output_content(FILE *out, void *context) {
 
 int write_path_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
                       const double *times, const char *source_name,
-                      const std::vector<std::string> &notes) {
+                      const std::vector<std::string> &notes, const SecondLine *second) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    OutputContent content = {kind, points, times, count, source_name, &texts, 0};
+    OutputContent content = {kind, points, times, count, source_name, &texts, second, 0};
     if (!write_tool_file(name, write_output_content, &content)) {
         return 0;
     }
@@ -175,7 +183,7 @@ static int report_path(const ToolOptions *options, const MotionTracks *tracks,
             continue;
         }
         status |= !write_path_output(output.kind, output.name, points, count, times, options->file,
-                                     notes);
+                                     notes, nullptr);
     }
     heap_free(times);
     return status;

@@ -1,6 +1,7 @@
 #include "tool/world_command.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "tool/progress.h"
 #include "tool/scene_commands.h"
 #include "tool/whole_file.h"
+#include "tool/world_departure.h"
+#include "tool/world_words.h"
 
 // A number for people: four significant digits; a frame rate as given.
 static std::string number_words(double value, int digits) {
@@ -138,24 +141,83 @@ static int print_world_path(const WorldRun *run) {
     return point_writer_finish(&writer);
 }
 
+// The captions of the picture and the page of item `index`'s path in the
+// scene: which line is which, how far apart they are, and the host's own
+// settings that the path does not follow. `page` names the lines as the
+// page's legend does.
+static std::vector<std::string> world_notes(const WorldRun *run, int page) {
+    std::string rate = number_words(run->rate, 0);
+    std::vector<std::string> notes;
+    notes.push_back(page ? "the path in the scene at " + rate +
+                               " fps; own path: the item's channels alone, in its parent's space"
+                         : "dark: the path in the scene at " + rate +
+                               " fps; light: the item's own path, its channels alone");
+    WorldDeparture departure;
+    measure_paths_apart(run->world, run->own, run->times, run->count, &departure);
+    if (departure.differs) {
+        notes.push_back("at most " + departure_number(departure.distance) + " apart (at time " +
+                        departure_number(departure.time) + ")");
+    } else {
+        notes.push_back("the path in the scene is the item's own path");
+    }
+    int32_t node = run->scene.items[run->index].node;
+    std::string settings =
+        host_settings_note(&run->scene, node, host_settings_of(&run->scene, node, 1));
+    if (!settings.empty()) {
+        notes.push_back(settings);
+    }
+    return notes;
+}
+
+// Says which settings of the item and its parents the path does not follow.
+static void print_host_settings(FILE *out, const WorldRun *run) {
+    int32_t node = run->scene.items[run->index].node;
+    std::string list =
+        host_settings_list(&run->scene, node, host_settings_of(&run->scene, node, 1));
+    if (!list.empty()) {
+        fprintf(out,
+                "note: %s: the host may move %s elsewhere than this path, which follows the "
+                "channels and parents alone\n",
+                list.c_str(), node_words(&run->scene, node).c_str());
+    }
+}
+
 int run_world_command(const ToolOptions *options) {
     WorldRun run;
-    int status = world_run_load(&run, options->item, options->file, options->fps, 0, stderr);
+    // The picture and the page draw the item's own path beside it.
+    int with_own = options->svg_name != nullptr || options->html_name != nullptr;
+    int status = world_run_load(&run, options->item, options->file, options->fps, with_own, stderr);
     if (status == 0) {
         status = !print_world_path(&run);
-        std::vector<std::string> notes = {"the path in the scene at " + number_words(run.rate, 0) +
-                                          " fps"};
+        fflush(stdout);
+        print_host_settings(stderr, &run);
         const struct {
             OutputKind kind;
             const char *name;
         } outputs[] = {{OUTPUT_OBJ, options->obj_name},
                        {OUTPUT_SVG, options->svg_name},
                        {OUTPUT_HTML, options->html_name}};
+        // The title names the item: "carousel.lws: item 2 (object Objects/horse.lwo)".
+        char name[1024];
+        format_terminal_text(name, sizeof name, options->file, strlen(options->file));
+        std::string source = std::string(name) + ": " +
+                             node_words(&run.scene, run.scene.items[run.index].node) +
+                             " in the scene";
+        // The OBJ holds the path in the scene alone: it is the curve to use.
+        static const SvgComparison PICTURE = {"path in the scene, every frame",
+                                              "its own path (its channels alone)", nullptr};
+        SecondLine own = {run.own, run.times, run.count, "own path", &PICTURE};
         for (const auto &output : outputs) {
             if (output.name != nullptr) {
+                int with_second = output.kind != OUTPUT_OBJ;
+                std::vector<std::string> notes =
+                    with_second ? world_notes(&run, output.kind == OUTPUT_HTML)
+                                : std::vector<std::string>{"the path in the scene at " +
+                                                           number_words(run.rate, 0) + " fps"};
                 fflush(stdout);
-                status |= !write_path_output(output.kind, output.name, run.world, run.count,
-                                             run.times, options->file, notes);
+                status |=
+                    !write_path_output(output.kind, output.name, run.world, run.count, run.times,
+                                       source.c_str(), notes, with_second ? &own : nullptr);
             }
         }
     }
@@ -188,6 +250,7 @@ int extract_world_item(const char *item, const char *scene_name, const char *out
                (int)WORLD_CHANNELS, number_words(run.rate, 0).c_str(), (int)run.count,
                number_words(run.times[0], 4).c_str(),
                number_words(run.times[run.count - 1], 4).c_str());
+        print_host_settings(stdout, &run);
         if (uneven) {
             printf("note: a parent scales it unevenly while it turns, so its axes in the scene "
                    "are not at right angles: channels 3 to 8 hold the nearest rotation and "

@@ -31,6 +31,24 @@ static void measure_points(const PathPoint *points, int32_t count, double *exten
     }
 }
 
+void measure_paths_apart(const PathPoint *world, const PathPoint *own, const double *times,
+                         int32_t count, WorldDeparture *departure) {
+    *departure = {0, 0, 0, 0};
+    double magnitude = 0, own_magnitude = 0, own_extent = 0;
+    measure_points(world, count, &departure->extent, &magnitude);
+    measure_points(own, count, &own_extent, &own_magnitude);
+    for (int32_t i = 0; i < count; i++) {
+        double d =
+            hypot(hypot(world[i].x - own[i].x, world[i].y - own[i].y), world[i].z - own[i].z);
+        if (d > departure->distance) {
+            departure->distance = d;
+            departure->time = times[i];
+        }
+    }
+    double scale = 1 + (magnitude > own_magnitude ? magnitude : own_magnitude);
+    departure->differs = departure->distance > SAME_PATH_TOLERANCE * scale;
+}
+
 int measure_world_departure(const Scene *scene, int32_t index, double rate,
                             WorldDeparture *departure, std::string *why) {
     *departure = {0, 0, 0, 0};
@@ -60,19 +78,7 @@ int measure_world_departure(const Scene *scene, int32_t index, double rate,
     } else if (!world_paths(&chain, times, count, &world, &own)) {
         result = DEPARTURE_NO_MEMORY;
     } else {
-        double magnitude = 0, own_magnitude = 0, own_extent = 0;
-        measure_points(world, count, &departure->extent, &magnitude);
-        measure_points(own, count, &own_extent, &own_magnitude);
-        for (int32_t i = 0; i < count; i++) {
-            double d =
-                hypot(hypot(world[i].x - own[i].x, world[i].y - own[i].y), world[i].z - own[i].z);
-            if (d > departure->distance) {
-                departure->distance = d;
-                departure->time = times[i];
-            }
-        }
-        double scale = 1 + (magnitude > own_magnitude ? magnitude : own_magnitude);
-        departure->differs = departure->distance > SAME_PATH_TOLERANCE * scale;
+        measure_paths_apart(world, own, times, count, departure);
     }
     heap_free(world);
     heap_free(own);

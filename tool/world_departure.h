@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "include/skeilo_types.h"
 #include "scene/scene.h"
 
 struct WorldDeparture {
@@ -23,6 +24,11 @@ enum WorldDepartureResult {
     DEPARTURE_NOT_MEASURED, // the chain is refused, or holds no key: `why` says which
     DEPARTURE_NO_MEMORY,
 };
+
+// Measures the departure of `world` from `own`, `count` points each at
+// `times`.
+void measure_paths_apart(const PathPoint *world, const PathPoint *own, const double *times,
+                         int32_t count, WorldDeparture *departure);
 
 // Measures item `index` of the scene at `rate` frames a second (0: the
 // scene's FramesPerSecond, else the default rate of a bake). Returns a

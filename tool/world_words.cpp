@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "formats/point_format.h"
 #include "formats/terminal_text.h"
 
 // A setting's line is quoted up to this many bytes.
@@ -104,12 +105,57 @@ std::string host_settings_note(const Scene *scene, int32_t node,
     }
     std::string text = "not followed: ";
     for (size_t i = 0; i < settings.size(); i++) {
-        const SceneNode *item = &scene->nodes[settings[i].node];
-        text += (i > 0 ? ", " : "") + std::string(scene_setting_word(settings[i].setting)) +
-                " of " +
-                (settings[i].node == node ? std::string("the item")
-                 : item->motion >= 0      ? "item " + std::to_string(item->motion + 1)
-                                          : node_words(scene, settings[i].node));
+        int32_t at = settings[i].node;
+        int same_item = i > 0 && settings[i - 1].node == at;
+        text += i == 0 ? "" : same_item ? ", " : "; ";
+        text += scene_setting_word(settings[i].setting);
+        if (i + 1 == settings.size() || settings[i + 1].node != at) {
+            const SceneNode *item = &scene->nodes[at];
+            text +=
+                " (" +
+                (at == node ? std::string("the item")
+                 : item->motion >= 0
+                     ? "item " + std::to_string(item->motion + 1) + ", " +
+                           relation(scene, node, at).substr(0, relation(scene, node, at).size() - 1)
+                     : node_words(scene, at)) +
+                ")";
+        }
     }
     return text + ": the host may move the item elsewhere";
+}
+
+std::string parents_words(const Scene *scene, int32_t node) {
+    const SceneNode *item = &scene->nodes[node];
+    if (item->parent < 0) {
+        return "";
+    }
+    std::string text = "its parent " + node_words(scene, item->parent);
+    if (item->depth > 1) {
+        text += " and " + std::to_string(item->depth - 1) +
+                (item->depth == 2 ? " item above it" : " items above it");
+    }
+    return text;
+}
+
+std::string departure_number(double value) {
+    char text[NUMBER_TEXT_SIZE];
+    format_rounded_number(text, value, 4);
+    return text;
+}
+
+std::string world_bake_command(int32_t index, const char *scene_name) {
+    char name[1024];
+    format_terminal_text(name, sizeof name, scene_name, strlen(scene_name));
+    return "skeilo-path --extract " + std::to_string(index + 1) + " " + name +
+           " OUT.mot --bake --world";
+}
+
+std::string departure_sentence(const Scene *scene, int32_t index, const char *scene_name,
+                               double distance, double time) {
+    int32_t node = scene->items[index].node;
+    return node_words(scene, node) + " moves with " + parents_words(scene, node) +
+           ": its path in the scene departs from its own path by up to " +
+           departure_number(distance) + " (at time " + departure_number(time) +
+           "). For a curve of where it goes in the scene, bake it with " +
+           world_bake_command(index, scene_name) + ".";
 }

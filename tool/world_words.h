@@ -41,4 +41,21 @@ std::string host_settings_list(const Scene *scene, int32_t node,
 std::string host_settings_note(const Scene *scene, int32_t node,
                                const std::vector<HostSetting> &settings);
 
+// "its parent item 1 (null Carousel)", with "and 2 items above it" for a
+// deeper chain: who moves the item of `node`.
+std::string parents_words(const Scene *scene, int32_t node);
+
+// A distance or time for people: four significant digits.
+std::string departure_number(double value);
+
+// What --extract and --explain say of item `index` whose path in the scene
+// departs from its own by `distance` at most (at `time`): who moves it, by
+// how much, and the command that bakes its path in the scene from
+// `scene_name`.
+std::string departure_sentence(const Scene *scene, int32_t index, const char *scene_name,
+                               double distance, double time);
+
+// The command that bakes item `index` as it moves in the scene.
+std::string world_bake_command(int32_t index, const char *scene_name);
+
 #endif
