@@ -394,6 +394,39 @@ int load_scene_item(Scene *scene, const char *scene_name, const char *item, int3
     return status;
 }
 
+// What --extract says after what it wrote of an item that moves with its
+// parents (how far its path in the scene departs from its own, and how to
+// bake that path) or that has settings by which the host moves it: measured
+// before anything is written, so that a run short of memory writes nothing.
+// Returns 0 with the lines (empty when there is nothing to say), or 1 after
+// saying that memory ran out.
+static int place_words(const Scene *scene, const char *scene_name, int32_t index, double rate,
+                       std::string *words) {
+    int32_t node = scene->items[index].node;
+    if (scene->nodes[node].has_parent && scene->nodes[node].fault == SCENE_PARENT_FINE) {
+        WorldDeparture departure;
+        std::string why;
+        int measured = measure_world_departure(scene, index, rate, &departure, &why);
+        if (measured == DEPARTURE_NO_MEMORY) {
+            fprintf(stderr, "skeilo-path: not enough memory to follow item %d in the scene\n",
+                    (int)index + 1);
+            return 1;
+        }
+        if (measured == DEPARTURE_MEASURED && departure.differs) {
+            *words +=
+                "note: " +
+                departure_sentence(scene, index, scene_name, departure.distance, departure.time) +
+                "\n";
+        }
+    }
+    std::string list = host_settings_list(scene, node, host_settings_of(scene, node, 1));
+    if (!list.empty()) {
+        *words += "note: " + list + ": the host may move " + node_words(scene, node) +
+                  " elsewhere than its channels say\n";
+    }
+    return 0;
+}
+
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
     Progress progress = {};
@@ -419,9 +452,16 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
             status = 1;
         }
     }
+    std::string place;
+    if (status == 0) {
+        status = place_words(&scene, scene_name, index, rate, &place);
+    }
     if (status == 0 && bake) {
         progress_stop(&progress); // the bake says what it wrote
         status = bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate);
+        if (status == 0) {
+            fputs(place.c_str(), stdout);
+        }
         heap_free(motion);
         scene_release(&scene);
         return status;
@@ -441,6 +481,7 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
         fit_columns(&columns, &scene, index, &keys);
         print_terminal(stdout, "wrote %s: ", out_name);
         print_item(stdout, &scene, index, &keys, &columns);
+        fputs(place.c_str(), stdout);
     }
     scene_release(&scene);
     return status;
