@@ -21,6 +21,7 @@
 #include "tool/scene_file.h"
 #include "tool/system_error.h"
 #include "tool/whole_file.h"
+#include "tool/world_departure.h"
 
 static void print_tracks(const MotionTracks *tracks) {
     char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE];
@@ -122,13 +123,14 @@ static int open_input(const char *file_name, TextStream *stream, Progress *progr
 // Completes the account with the path and, for a scene, its items. A scene
 // that cannot be read whole leaves its blocks without owners.
 static void finish_account(FileAccount *account, const char *file_name, const MotionTracks *tracks,
-                           const PathPoint *points, int32_t count, int path_made) {
+                           const PathPoint *points, int32_t count, int path_made, double rate) {
     account_finish(account, tracks, points, count, path_made);
     if (account_is_scene(account)) {
         Scene scene;
         char reason[256];
         if (scene_load(&scene, file_name, reason, sizeof reason) == SCENE_OK) {
             account_assign_items(account, &scene);
+            explain_place_in_scene(account, &scene, file_name, rate);
         }
         scene_release(&scene);
     }
@@ -227,7 +229,7 @@ int run_path_command(const ToolOptions *options) {
     std::vector<std::string> notes;
     if (account != nullptr) {
         progress_phase(&progress, PROGRESS_ACCOUNTING);
-        finish_account(account, options->file, &tracks, points, count, path_made);
+        finish_account(account, options->file, &tracks, points, count, path_made, options->fps);
         if (options->report == REPORT_EXPLAIN) {
             explain_real_path(account, options->file, options->fps);
         }

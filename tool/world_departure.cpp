@@ -5,6 +5,7 @@
 #include "envelope/bake.h"
 #include "platform/heap.h"
 #include "tool/bake_command.h"
+#include "tool/world_words.h"
 #include "world/world.h"
 
 // Paths closer than this, against the size of their coordinates, are one
@@ -85,4 +86,52 @@ int measure_world_departure(const Scene *scene, int32_t index, double rate,
     heap_free(times);
     world_chain_release(&chain);
     return result;
+}
+
+void explain_place_in_scene(FileAccount *account, const Scene *scene, const char *file,
+                            double rate) {
+    int32_t index = account_shown_item(account);
+    if (index < 0 || index >= scene->count) {
+        return;
+    }
+    int32_t node = scene->items[index].node;
+    std::string heading = "Path in the scene: ";
+    if (scene->nodes[node].has_parent) {
+        WorldDeparture departure;
+        std::string why;
+        int measured = measure_world_departure(scene, index, rate, &departure, &why);
+        if (measured == DEPARTURE_NO_MEMORY) {
+            account_add_note(account, heading + "not enough memory to follow it.", "", "");
+        } else if (measured == DEPARTURE_NOT_MEASURED) {
+            account_add_note(account, heading + "it cannot be followed: " + why + ".", "", "");
+        } else if (!departure.differs) {
+            account_add_note(account,
+                             heading + node_words(scene, node) +
+                                 " has parents, but they do not move it: its path in the "
+                                 "scene is its own path.",
+                             "", "");
+        } else {
+            account_add_note(account,
+                             heading + departure_sentence(scene, index, file, departure.distance,
+                                                          departure.time),
+                             "its path in the scene departs from its own by up to " +
+                                 departure_number(departure.distance),
+                             "");
+            account_add_shown_item_advice(
+                account, "; it moves with its parents, and its path in the scene departs from "
+                         "its own by up to " +
+                             departure_number(departure.distance) + ": bake that with " +
+                             world_bake_command(index, file));
+        }
+    }
+    std::vector<HostSetting> settings = host_settings_of(scene, node, 1);
+    if (!settings.empty()) {
+        account_add_note(account,
+                         heading + "settings the host adds to the motion: " +
+                             host_settings_list(scene, node, settings) +
+                             ". Its path here and in the scene follows the channels and parents "
+                             "alone: the host may move " +
+                             node_words(scene, node) + " elsewhere.",
+                         host_settings_note(scene, node, settings), "");
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "account/account.h"
 #include "include/skeilo_types.h"
 #include "scene/scene.h"
 
@@ -35,5 +36,14 @@ void measure_paths_apart(const PathPoint *world, const PathPoint *own, const dou
 // WorldDepartureResult.
 int measure_world_departure(const Scene *scene, int32_t index, double rate,
                             WorldDeparture *departure, std::string *why);
+
+// Adds to the account of the scene file `file` what it says of the item
+// whose channels the curve takes, under its own heading: how far that
+// item's path in the scene departs from its own path and how to bake it,
+// and the settings by which the host moves it beyond its channels; the
+// verdict points at the path in the scene when it is not the item's own,
+// and the picture's notes say both. Measured at `rate` (0: the scene's).
+void explain_place_in_scene(FileAccount *account, const Scene *scene, const char *file,
+                            double rate);
 
 #endif
