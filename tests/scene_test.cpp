@@ -476,7 +476,15 @@ void lists_and_extracts(LineEnds ends) {
         ProgramRun extract = run_program(TOOL + " --extract " + shell_quote(c.item) + " " +
                                          shell_quote(scene) + " " + shell_quote(out));
         EXPECT_EQ(0, extract.status) << extract.err;
-        EXPECT_EQ("wrote " + out + ": " + c.listed + "\n", extract.out);
+        // The null below a moving parent is told where it goes in the scene.
+        std::string moved = strcmp(c.item, "3") != 0
+                                ? ""
+                                : "note: item 3 (null Null) moves with its parent item 2 (null "
+                                  "Null): its path in the scene departs from its own path by up "
+                                  "to 3 (at time 2). For a curve of where it goes in the scene, "
+                                  "bake it with skeilo-path --extract 3 " +
+                                      scene + " OUT.mot --bake --world.\n";
+        EXPECT_EQ("wrote " + out + ": " + c.listed + "\n" + moved, extract.out);
         EXPECT_EQ(0u, read_file(out).rfind(with_line_ends("LWMO\n3\n\nNumChannels ", ends), 0));
         ProgramRun path = run_program(TOOL + " " + shell_quote(out));
         EXPECT_EQ(0, path.status);
