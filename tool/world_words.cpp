@@ -72,13 +72,25 @@ std::vector<HostSetting> host_settings_of(const Scene *scene, int32_t node, int 
     return settings;
 }
 
-// How the item of `node` is related to `other`: "", "its parent ", "its
-// ancestor ".
+// How `other`, the item of `node` or one above it, is related to it: "",
+// "its parent" or "its ancestor".
 static std::string relation(const Scene *scene, int32_t node, int32_t other) {
     if (other == node) {
         return "";
     }
-    return scene->nodes[node].parent == other ? "its parent " : "its ancestor ";
+    return scene->nodes[node].parent == other ? "its parent" : "its ancestor";
+}
+
+// Who has a setting, for a caption: "the item", "item 1, its parent" (an
+// item without a motion by its words).
+static std::string holder_words(const Scene *scene, int32_t node, int32_t at) {
+    if (at == node) {
+        return "the item";
+    }
+    const SceneNode *item = &scene->nodes[at];
+    std::string who =
+        item->motion >= 0 ? "item " + std::to_string(item->motion + 1) : node_words(scene, at);
+    return who + ", " + relation(scene, node, at);
 }
 
 std::string host_settings_list(const Scene *scene, int32_t node,
@@ -90,7 +102,8 @@ std::string host_settings_list(const Scene *scene, int32_t node,
             text +=
                 i + 1 < settings.size() && settings[i + 1].node == setting.node ? ", " : " and ";
         } else {
-            text += (i > 0 ? "; " : "") + relation(scene, node, setting.node) +
+            std::string related = relation(scene, node, setting.node);
+            text += (i > 0 ? "; " : "") + (related.empty() ? "" : related + " ") +
                     node_words(scene, setting.node) + " has ";
         }
         text += "\"" + setting.way + "\" (line " + std::to_string(setting.line) + ")";
@@ -110,15 +123,7 @@ std::string host_settings_note(const Scene *scene, int32_t node,
         text += i == 0 ? "" : same_item ? ", " : "; ";
         text += scene_setting_word(settings[i].setting);
         if (i + 1 == settings.size() || settings[i + 1].node != at) {
-            const SceneNode *item = &scene->nodes[at];
-            text +=
-                " (" +
-                (at == node ? std::string("the item")
-                 : item->motion >= 0
-                     ? "item " + std::to_string(item->motion + 1) + ", " +
-                           relation(scene, node, at).substr(0, relation(scene, node, at).size() - 1)
-                     : node_words(scene, at)) +
-                ")";
+            text += " (" + holder_words(scene, node, at) + ")";
         }
     }
     return text + ": the host may move the item elsewhere";
