@@ -104,6 +104,10 @@ int world_run_load(WorldRun *run, const char *item, const char *scene_name, doub
         print_terminal(stderr, "%s; its path in the scene cannot be followed\n", problem.text);
         return 1;
     }
+    double first = 0, last = 0;
+    if (!world_key_range(&run->chain, &first, &last)) {
+        return refuse_times(run, scene_name, BAKE_NO_KEYS); // before any word on the rate
+    }
     run->rate = run_rate(&run->scene, scene_name, rate, notes);
     int timed = world_bake_times(&run->chain, run->rate, &run->times, &run->count);
     if (timed != BAKE_OK) {
