@@ -38,27 +38,10 @@ std::string motion(const std::vector<std::string> &blocks) {
 // A rig three deep, the parents after their child: a bobbing horse on an
 // arm on a turning carousel, with pivots, TCB and Bezier spans, a repeat
 // behaviour and an uneven scale on the arm.
-const std::string RIG =
-    "LWSC\n5\n\nFramesPerSecond 12\n\n"
-    "AddNullObject 10000002 Horse\n" +
-    motion({block(0, {"0 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(1, {"0 0 0 0 0 0 0 0 0", "0.5 0.5 0 0 0 0 0 0 0", "0 1 0 0 0 0 0 0 0"}, "2 2"),
-            block(2, {"2 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(5, {"0 0 2 0 0.1 0 0 0 0", "0.4 1.5 2 -0.2 0 0 0 0 0"}, "1 1")}) +
-    "ParentItem 10000001\nPivotPosition 0 0.2 0\n"
-    "AddNullObject 10000000 Carousel\n" +
-    motion({block(0, {"0 0 0 0 0 0 0 0 0"}, "1 1"), block(1, {"0 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(2, {"0 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(3, {"0 0 3 0 0 0 0 0 0", "6.283185307179586 2 3 0 0 0 0 0 0"}, "1 1")}) +
-    "PivotPosition 0.5 0 0\n"
-    "AddNullObject 10000001 Arm\n" +
-    motion({block(0, {"1 0 0 0 0 0 0 0 0"}, "1 1"), block(1, {"0.5 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(2, {"0 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(4, {"0 0 0 0 0 0 0 0 0", "0.3 2 0 0 0 0 0 0 0"}, "1 1"),
-            block(6, {"1 0 0 0 0 0 0 0 0"}, "1 1"), block(7, {"1.5 0 0 0 0 0 0 0 0"}, "1 1")}) +
-    "ParentItem 10000000\n";
+const std::string RIG = read_file(SKEILO_SOURCE_DIR "/tests/fixtures/rig.lws");
 
 TEST(WorldTool, TheBakeReadsBackAsThePathInTheScene) {
+    ASSERT_NE("", RIG);
     TempDir dir;
     std::string lf_output;
     for (LineEnds ends : BOTH_LINE_ENDS) {
