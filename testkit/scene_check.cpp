@@ -1,12 +1,16 @@
 #include "testkit/scene_check.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
 #include "platform/text_stream.h"
 #include "scene/scene.h"
+#include "envelope/bake.h"
+#include "envelope/envelope_eval.h"
 #include "testkit/checked_heap.h"
+#include "world/world.h"
 
 // Each check takes the scanned scene and returns what it found wrong (empty
 // when nothing); a check of something else built on the same scene is one
@@ -166,8 +170,153 @@ std::string check_finding(const Scene &scene) {
     return failures;
 }
 
+std::string node_failure(int32_t index, const char *what) {
+    return "node " + std::to_string(index) + ": " + what + "\n";
+}
+
+// The tree against its definition, walked plainly from every node: a node
+// in place reaches a root in `depth` steps over nodes in place, none of them
+// a bone's child; a refused node names where its chain breaks; and a chain
+// that comes back on itself is never left in place.
+std::string check_tree(const Scene &scene) {
+    std::string failures;
+    const int32_t count = scene.node_count;
+    for (int32_t i = 0; i < scene.count; i++) {
+        int32_t node = scene.items[i].node;
+        if (node < 0 || node >= count || scene.nodes[node].motion != i ||
+            scene.nodes[node].added_at != scene.items[i].added_at) {
+            failures += item_failure(i, "not linked to its node");
+        }
+    }
+    for (int32_t i = 0; i < count && i < 2000; i++) {
+        const SceneNode &node = scene.nodes[i];
+        // Up to count steps: more would have to pass some node twice.
+        int32_t at = i, steps = 0;
+        bool broken = false;
+        while (scene.nodes[at].has_parent && steps <= count) {
+            int32_t parent = scene.nodes[at].parent;
+            if (parent < 0 || scene.nodes[parent].kind == SCENE_BONE) {
+                broken = true;
+                break;
+            }
+            at = parent;
+            steps++;
+        }
+        bool loops = steps > count;
+        if (node.fault == SCENE_PARENT_FINE) {
+            if (broken || loops) {
+                failures +=
+                    node_failure(i, loops ? "a loop left in place" : "a broken chain in place");
+            } else if (steps != node.depth) {
+                failures += node_failure(i, "depth is not the steps to its root");
+            }
+            continue;
+        }
+        if (!broken && !loops) {
+            failures += node_failure(i, "refused with a whole chain");
+        }
+        if (node.fault_at < 0 || node.fault_at >= count) {
+            failures += node_failure(i, "refused at no node");
+            continue;
+        }
+        const SceneNode &at_fault = scene.nodes[node.fault_at];
+        bool named = node.fault == SCENE_PARENT_MISSING ? at_fault.has_parent && at_fault.parent < 0
+                     : node.fault == SCENE_PARENT_BONE
+                         ? at_fault.parent >= 0 && scene.nodes[at_fault.parent].kind == SCENE_BONE
+                         : node.fault == SCENE_PARENT_LOOP;
+        if (node.fault == SCENE_PARENT_LOOP) {
+            int32_t on = at_fault.parent;
+            for (int32_t k = 0; k < count && on >= 0 && on != node.fault_at; k++) {
+                on = scene.nodes[on].parent;
+            }
+            named = on == node.fault_at;
+        }
+        char text[WORLD_PROBLEM_SIZE];
+        scene_fault_text(&scene, i, text, sizeof text);
+        if (!named || text[0] == '\0') {
+            failures += node_failure(i, "refused for what its chain does not hold");
+        }
+    }
+    return failures;
+}
+
+// Values this size and below multiply through a chain of a few levels
+// without leaving the double range.
+const double MODERATE = 1e6;
+
+// Whether every channel of the chain at `time`, and every pivot, is moderate.
+bool chain_is_moderate(const Scene &scene, const WorldChain &chain, double time) {
+    for (int32_t level = 0; level < chain.depth; level++) {
+        const WorldLevel &at = chain.levels[level];
+        for (double pivot : scene.nodes[at.node].pivot) {
+            if (!(fabs(pivot) <= MODERATE)) {
+                return false;
+            }
+        }
+        for (const Envelope *envelope : at.channels) {
+            if (envelope != nullptr && !(fabs(envelope_value(envelope, time)) <= MODERATE)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The first items' paths in the scene: under a small checked heap, a chain
+// loads or says why; where it loads, every point and pose of a bake at a
+// few frames a second is a number wherever the channels are moderate.
+std::string check_world_paths(const Scene &scene) {
+    std::string failures;
+    CheckedHeap heap;
+    heap.cap = 1 << 20;
+    checked_heap_install(&heap);
+    for (int32_t i = 0; i < scene.count && i < 8; i++) {
+        int32_t node = scene.items[i].node;
+        if (node < 0 || scene.nodes[node].depth > 16) {
+            continue;
+        }
+        WorldChain chain;
+        WorldProblem problem;
+        int loaded = world_chain_load(&scene, node, &chain, &problem);
+        if (loaded == WORLD_REFUSED && problem.text[0] == '\0') {
+            failures += item_failure(i, "chain refused without a reason");
+        }
+        if (loaded == WORLD_OK && scene.nodes[node].fault != SCENE_PARENT_FINE) {
+            failures += item_failure(i, "a refused item's chain loaded");
+        }
+        double *times = nullptr;
+        int32_t count = 0;
+        if (loaded == WORLD_OK && world_bake_times(&chain, 2.0, &times, &count) == BAKE_OK &&
+            count <= 256) {
+            WorldPose previous = {}, pose;
+            for (int32_t k = 0; k < count; k++) {
+                WorldTransform transform;
+                double point[3];
+                world_transform_at(&chain, times[k], &transform, point);
+                world_decompose(&transform, point, k > 0 ? &previous : nullptr, &pose);
+                previous = pose;
+                if (!chain_is_moderate(scene, chain, times[k])) {
+                    continue;
+                }
+                bool numbers = true;
+                for (double value : pose.values) {
+                    numbers &= value - value == 0.0;
+                }
+                if (!numbers) {
+                    failures += item_failure(i, "no number in the scene from moderate channels");
+                    break;
+                }
+            }
+        }
+        heap_free(times);
+        world_chain_release(&chain);
+    }
+    return failures + checked_heap_finish(&heap);
+}
+
 typedef std::string (*SceneCheck)(const Scene &scene);
-const SceneCheck SCENE_CHECKS[] = {check_item_places, check_item_motions, check_finding};
+const SceneCheck SCENE_CHECKS[] = {check_item_places, check_item_motions, check_finding, check_tree,
+                                   check_world_paths};
 
 } // namespace
 
