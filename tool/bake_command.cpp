@@ -185,11 +185,8 @@ static double scene_frame_rate(const Scene *scene) {
     static const char WORD[] = "FramesPerSecond";
     const size_t word_length = sizeof WORD - 1;
     const unsigned char *text = scene->text;
-    int64_t at = 0;
-    while (at < scene->size) {
-        const unsigned char *end =
-            (const unsigned char *)memchr(text + at, '\n', (size_t)(scene->size - at));
-        int64_t length = end != nullptr ? end - (text + at) : scene->size - at;
+    for (int64_t at = 0, next = 0; at < scene->size; at = next) {
+        int64_t length = scene_line_end(scene, at, &next) - at;
         if ((size_t)length > word_length && memcmp(text + at, WORD, word_length) == 0 &&
             (text[at + word_length] == ' ' || text[at + word_length] == '\t')) {
             char number[64];
@@ -201,7 +198,6 @@ static double scene_frame_rate(const Scene *scene) {
             double rate = text_to_double(number, nullptr);
             return rate > 0 && rate - rate == 0.0 ? rate : 0.0;
         }
-        at += length + 1;
     }
     return 0.0;
 }
@@ -219,10 +215,7 @@ int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
     // The item's motion file is four header lines and then its blocks, which
     // stand in the scene from the line of their first byte on.
     const SceneItem *item = &scene->items[index];
-    int64_t blocks_line = 1;
-    for (int64_t at = 0; at < item->blocks_start && at < scene->size; at++) {
-        blocks_line += scene->text[at] == '\n';
-    }
+    int64_t blocks_line = scene_line_number(scene, item->blocks_start);
     std::string source = safe(scene_name) + ": item " + std::to_string(index + 1);
     return bake_bytes(bytes, size, source, out, rate, blocks_line - MOTION_HEADER_LINES - 1);
 }

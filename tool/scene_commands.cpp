@@ -138,7 +138,8 @@ static void fit_columns(Columns *columns, const Scene *scene, int32_t index,
 }
 
 // "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name
-// and the keys of X, Y and Z.
+// and the keys of X, Y and Z; for an item whose blocks are damaged, the line
+// of the damage in place of the keys.
 static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemKeyCounts *keys,
                        const Columns *columns) {
     const SceneItem *item = &scene->items[index];
@@ -146,6 +147,11 @@ static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemK
     write_terminal_text(out, name_of(scene, item), (size_t)item->name_length);
     for (int64_t pad = name_columns(scene, item); pad < columns->name; pad++) {
         fputc(' ', out);
+    }
+    if (item->damage != SCENE_WHOLE) {
+        // Its counts would be those of the lines before the damage only.
+        fprintf(out, "  damaged at line %lld\n", (long long)item->damage_line);
+        return;
     }
     fprintf(out, "  X %*d  Y %*d  Z %*d\n", columns->counts[0], (int)keys->counts[0],
             columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
@@ -204,8 +210,7 @@ static void warn_of_damage(const Scene *scene, const char *scene_name) {
             print_terminal(stderr, "skeilo-path: warning: %s: ", scene_name);
             print_item_words(stderr, scene, i);
             fprintf(stderr,
-                    " is damaged: %s. Its keys are counted from its own lines only, and "
-                    "--extract refuses it.\n",
+                    " is damaged: %s. Its keys are not counted, and --extract refuses it.\n",
                     damage);
         }
     }
