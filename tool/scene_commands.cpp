@@ -28,16 +28,10 @@ struct Columns {
     int counts[3];
 };
 
-// Starts the progress line for a scene option when stderr is a terminal.
-// (On Windows there is none: its files have no descriptor to watch.)
-static void start_progress(Progress *progress) {
-#ifndef _WIN32
-    if (isatty(STDERR_FILENO)) {
-        progress_start(progress, -1, STDERR_FILENO, PROGRESS_DELAY_MS);
-    }
-#else
-    (void)progress;
-#endif
+// Starts the progress line of the scene option `title` when stderr is a
+// terminal.
+static void start_progress(Progress *progress, const char *title) {
+    progress_show(progress, title, PROGRESS_LOADING_SCENE);
 }
 
 // Loads the scene; returns 0, or the exit status after saying why not.
@@ -218,7 +212,7 @@ static void warn_of_damage(const Scene *scene, const char *scene_name) {
 
 int list_items(const char *scene_name) {
     Progress progress = {};
-    start_progress(&progress);
+    start_progress(&progress, "--items");
     Scene scene;
     int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
@@ -304,7 +298,7 @@ static int refuse_damaged(const Scene *scene, const char *scene_name, int32_t in
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
     Progress progress = {};
-    start_progress(&progress);
+    start_progress(&progress, bake ? "--extract --bake" : "--extract");
     Scene scene;
     int32_t index = 0;
     int status = load_scene(&scene, scene_name, &progress);
@@ -331,8 +325,8 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
         }
     }
     if (status == 0 && bake) {
-        progress_stop(&progress); // the bake says what it wrote
-        status = bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate);
+        status =
+            bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate, &progress);
         heap_free(motion);
         scene_release(&scene);
         return status;
