@@ -1,5 +1,6 @@
 #include "tool/bake_command.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -35,6 +36,19 @@ static std::string safe(const char *text) {
 static std::string number_words(double value) {
     char text[NUMBER_TEXT_SIZE];
     format_rounded_number(text, value, 4);
+    return text;
+}
+
+// A time for people: all its whole digits and one after the point, four
+// significant digits at least ("33333.3", "1.5", "0.03333").
+static std::string time_words(double value) {
+    int significant = 4;
+    double size = fabs(value);
+    if (size >= 1000 && size <= 1e16) {
+        significant = (int)floor(log10(size)) + 2;
+    }
+    char text[NUMBER_TEXT_SIZE];
+    format_rounded_number(text, value, significant > 17 ? 17 : significant);
     return text;
 }
 
@@ -176,8 +190,8 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
         printf("wrote %s: %d channel%s baked at %s frames a second, %d keys each, from time %s to "
                "%s\n",
                safe(out).c_str(), (int)evaluation.set.count, evaluation.set.count == 1 ? "" : "s",
-               rate_words(rate).c_str(), (int)evaluation.count, number_words(times[0]).c_str(),
-               number_words(times[evaluation.count - 1]).c_str());
+               rate_words(rate).c_str(), (int)evaluation.count, time_words(times[0]).c_str(),
+               time_words(times[evaluation.count - 1]).c_str());
     }
     heap_free(baked);
     evaluation_release(&evaluation);
@@ -282,7 +296,7 @@ static std::vector<std::string> departure_notes(const PathDeparture *departure, 
     notes.push_back("dark: the real path at " + rate_words(rate) +
                     " fps; light: the command's curve through the keys");
     std::string apart = "at most " + number_words(departure->distance) + " apart (at time " +
-                        number_words(departure->time) + ")";
+                        time_words(departure->time) + ")";
     if (departure->beyond) {
         apart +=
             "; for a curve that follows the item: skeilo-path --bake " + safe(file) + " OUT.mot";
@@ -469,7 +483,7 @@ void explain_real_path(FileAccount *account, const char *file, double rate) {
         measure_departure(&evaluation.set, evaluation.times, evaluation.path, evaluation.count,
                           &departure);
         std::string distance = number_words(departure.distance);
-        std::string time = number_words(departure.time);
+        std::string time = time_words(departure.time);
         std::string bake = "skeilo-path --bake " + safe(file) + " OUT.mot";
         if (departure.beyond) {
             account_add_note(
