@@ -40,10 +40,16 @@ bool adds_an_item(const Scene &scene, int64_t at) {
     return false;
 }
 
+// Whether a line starts at `at`: a line ends at an LF, a CR LF or a CR alone.
+bool starts_a_line(const Scene &scene, int64_t at) {
+    return at == 0 || scene.text[at - 1] == '\n' ||
+           (scene.text[at - 1] == '\r' && (at >= scene.size || scene.text[at] != '\n'));
+}
+
 // Whether an item's blocks hold a line that adds an item.
 bool blocks_hold_an_item(const Scene &scene, const SceneItem &item) {
     for (int64_t at = item.blocks_start; at < item.blocks_end; at++) {
-        if ((at == item.blocks_start || scene.text[at - 1] == '\n') && adds_an_item(scene, at)) {
+        if ((at == item.blocks_start || starts_a_line(scene, at)) && adds_an_item(scene, at)) {
             return true;
         }
     }
@@ -67,7 +73,7 @@ std::string check_item_places(const Scene &scene) {
         if (blocks_hold_an_item(scene, item)) {
             failures += item_failure(i, "blocks hold another item's line");
         }
-        if (item.added_at > 0 && scene.text[item.added_at - 1] != '\n') {
+        if (!starts_a_line(scene, item.added_at)) {
             failures += item_failure(i, "adding line does not start a line");
         }
         if (!(item.name_start >= 0 && item.name_length >= 0 &&
@@ -113,9 +119,20 @@ std::string check_item_motions(const Scene &scene) {
         if (!scene_item_motion(&scene, i, &bytes, &size)) {
             continue; // no memory for it: nothing to check
         }
-        int64_t blocks = item.blocks_end - item.blocks_start;
-        if (size < blocks + 4 || memcmp(bytes, "LWMO", 4) != 0 ||
-            memcmp(bytes + size - blocks, scene.text + item.blocks_start, (size_t)blocks) != 0) {
+        // The blocks as they stand, each CR alone followed by an LF.
+        std::string blocks;
+        for (int64_t at = item.blocks_start; at < item.blocks_end; at++) {
+            blocks += (char)scene.text[at];
+            if (scene.text[at] == '\r' &&
+                (at + 1 >= item.blocks_end || scene.text[at + 1] != '\n')) {
+                blocks += '\n';
+            }
+        }
+        int64_t length = (int64_t)blocks.size();
+        if (size < length + 6 || memcmp(bytes, "LWMO", 4) != 0 ||
+            memcmp(bytes + size - length, blocks.data(), blocks.size()) != 0 ||
+            (bytes[size - length - 2] == '\r') != (item.crlf != 0) ||
+            bytes[size - length - 1] != '\n') {
             failures += item_failure(i, "motion file is not the header and the blocks");
         }
         static TextStream stream;
@@ -240,6 +257,53 @@ std::string check_tree(const Scene &scene) {
     return failures;
 }
 
+// Whether the line at `at` is "Channel" and a number, blanks before and
+// between allowed.
+bool is_channel_line(const Scene &scene, int64_t at) {
+    auto blank = [&](int64_t i) { return scene.text[i] == ' ' || scene.text[i] == '\t'; };
+    while (at < scene.size && blank(at)) {
+        at++;
+    }
+    if (scene.size - at < 8 || memcmp(scene.text + at, "Channel", 7) != 0 || !blank(at + 7)) {
+        return false;
+    }
+    at += 7;
+    while (at < scene.size && blank(at)) {
+        at++;
+    }
+    int64_t digits = at;
+    while (at < scene.size && scene.text[at] >= '0' && scene.text[at] <= '9') {
+        at++;
+    }
+    return at > digits &&
+           (at == scene.size || blank(at) || scene.text[at] == '\r' || scene.text[at] == '\n');
+}
+
+// An item said to be whole has no Channel line of its own left behind: none
+// stands between its last block and the next line that adds an item.
+std::string check_nothing_left_behind(const Scene &scene) {
+    std::string failures;
+    for (int32_t i = 0; i < scene.count; i++) {
+        const SceneItem &item = scene.items[i];
+        if (item.damage != SCENE_WHOLE) {
+            continue;
+        }
+        for (int64_t at = item.blocks_end; at < scene.size; at++) {
+            if (!starts_a_line(scene, at)) {
+                continue;
+            }
+            if (adds_an_item(scene, at)) {
+                break;
+            }
+            if (is_channel_line(scene, at)) {
+                failures += item_failure(i, "a Channel line after its blocks, and no damage said");
+                break;
+            }
+        }
+    }
+    return failures;
+}
+
 // Values this size and below multiply through a chain of a few levels
 // without leaving the double range.
 const double MODERATE = 1e6;
@@ -315,8 +379,9 @@ std::string check_world_paths(const Scene &scene) {
 }
 
 typedef std::string (*SceneCheck)(const Scene &scene);
-const SceneCheck SCENE_CHECKS[] = {check_item_places, check_item_motions, check_finding, check_tree,
-                                   check_world_paths};
+const SceneCheck SCENE_CHECKS[] = {check_item_places, check_item_motions,
+                                   check_finding,     check_tree,
+                                   check_world_paths, check_nothing_left_behind};
 
 } // namespace
 

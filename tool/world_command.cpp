@@ -86,7 +86,7 @@ int world_run_load(WorldRun *run, const char *item, const char *scene_name, doub
     run->world = nullptr;
     run->own = nullptr;
     Progress progress = {};
-    start_scene_progress(&progress);
+    start_scene_progress(&progress, "--world");
     int status = load_scene_item(&run->scene, scene_name, item, &run->index, &progress);
     progress_stop(&progress);
     if (status != 0) {
