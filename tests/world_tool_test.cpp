@@ -77,6 +77,22 @@ TEST(WorldTool, TheBakeReadsBackAsThePathInTheScene) {
     }
 }
 
+TEST(WorldTool, TheOutputsHoldThePathInTheScene) {
+    TempDir dir;
+    std::string scene = dir.write("rig.lws", RIG);
+    std::string obj = dir.file("horse.obj"), svg = dir.file("horse.svg");
+    ProgramRun world = tool("--world Horse " + shell_quote(scene) + " --obj " + shell_quote(obj) +
+                            " --svg " + shell_quote(svg));
+    ASSERT_EQ(0, world.status) << world.err;
+    // The OBJ's vertices are the printed points, in the same text.
+    std::string vertices, text = read_file(obj);
+    for (size_t at = text.find("\nv "); at != std::string::npos; at = text.find("\nv ", at + 1)) {
+        vertices += text.substr(at + 3, text.find('\n', at + 1) - at - 2);
+    }
+    EXPECT_EQ(world.out, vertices);
+    EXPECT_NE(std::string::npos, read_file(svg).find("the path in the scene at 12 fps"));
+}
+
 TEST(WorldTool, AnItemWithoutParentsIsItsOwnEvaluatedPath) {
     TempDir dir;
     std::string scene = dir.write("rig.lws", RIG);
