@@ -1,13 +1,18 @@
 // skeilo-path --world and --extract ... --bake --world end to end: the path
 // in the scene against the command's reading of its bake, and the messages
 // that name the item and the scene.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "testkit/checked_heap.h"
 #include "testkit/helpers.h"
+#include "tool/world_command.h"
 
 namespace {
 
@@ -91,6 +96,57 @@ TEST(WorldTool, TheOutputsHoldThePathInTheScene) {
     }
     EXPECT_EQ(world.out, vertices);
     EXPECT_NE(std::string::npos, read_file(svg).find("the path in the scene at 12 fps"));
+}
+
+// The world bake in this process, its output on stdout and stderr dropped,
+// under `heap`. Returns the exit status.
+int bake_in_process(const std::string &scene, const std::string &out, CheckedHeap *heap) {
+    fflush(stdout);
+    fflush(stderr);
+    int saved_out = dup(1), saved_err = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    checked_heap_install(heap);
+    int status = extract_world_item("Horse", scene.c_str(), out.c_str(), 0);
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    close(null);
+    return status;
+}
+
+TEST(WorldTool, EveryRefusedAllocationEndsTheBakeCleanly) {
+    TempDir dir;
+    std::string scene = dir.write("rig.lws", RIG);
+    std::string out = dir.file("horse.mot");
+    std::string whole;
+    {
+        CheckedHeap heap;
+        ASSERT_EQ(0, bake_in_process(scene, out, &heap));
+        EXPECT_EQ("", checked_heap_finish(&heap));
+        whole = read_file(out);
+        ASSERT_NE("", whole);
+    }
+    for (int fail_at = 0;; fail_at++) {
+        SCOPED_TRACE("refusing call " + std::to_string(fail_at));
+        unlink(out.c_str());
+        CheckedHeap heap;
+        heap.fail_at = fail_at;
+        int status = bake_in_process(scene, out, &heap);
+        EXPECT_EQ("", checked_heap_finish(&heap)); // nothing held, nothing released twice
+        if (heap.requests <= fail_at) {
+            EXPECT_EQ(0, status);
+            break;
+        }
+        // A refused block ends the run and writes nothing; the file is
+        // written whole or not at all.
+        EXPECT_EQ(1, status);
+        EXPECT_EQ("", read_file(out));
+    }
 }
 
 TEST(WorldTool, AnItemWithoutParentsIsItsOwnEvaluatedPath) {
