@@ -883,4 +883,47 @@ TEST(Progress, EveryPhaseHasItsOwnWordsAndShowsItsShare) {
     progress_stop(&progress);
 }
 
+// Each kind of run shows its own title and first phase on a terminal (a
+// pseudo-terminal of `script`, with the delay set to none so that a short
+// run shows its line), and leaves nothing but blanks after its last line.
+TEST(Progress, EachKindOfRunSaysWhatItDoesOnATerminal) {
+    const std::string scene = SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws";
+    const struct {
+        std::string arguments;
+        const char *label;
+    } runs[] = {
+        {EXAMPLE, "skeilo-path: reading"},
+        {"--tracks " + EXAMPLE, "skeilo-path --tracks: reading"},
+        {"--explain " + EXAMPLE, "skeilo-path --explain: reading"},
+        {"--svg p.svg " + EXAMPLE, "skeilo-path --svg: reading"},
+        {"--html p.html " + EXAMPLE, "skeilo-path --html: reading"},
+        {"--evaluated " + EXAMPLE, "skeilo-path --evaluated: reading"},
+        {"--bake " + EXAMPLE + " b.mot", "skeilo-path --bake: reading"},
+        {"--items " + scene, "skeilo-path --items: loading the scene"},
+        {"--extract 1 " + scene + " o.mot", "skeilo-path --extract: loading the scene"},
+        {"--extract 1 " + scene + " o.mot --bake",
+         "skeilo-path --extract --bake: loading the scene"},
+    };
+    TempDir dir;
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.arguments);
+        std::string command = TOOL + " " + run.arguments + " >/dev/null";
+        ProgramRun shown = run_program("cd " + shell_quote(dir.path) + " && " +
+                                       PROGRESS_DELAY_VARIABLE "=0 script -qec " +
+                                       shell_quote(command) + " /dev/null");
+        EXPECT_EQ(0, shown.status) << shown.err;
+        size_t first = shown.out.find("skeilo-path");
+        ASSERT_NE(std::string::npos, first) << shown.out;
+        EXPECT_EQ(0u, shown.out.compare(first, strlen(run.label), run.label)) << shown.out;
+        size_t last = shown.out.rfind("skeilo-path");
+        EXPECT_EQ(std::string::npos,
+                  shown.out.find_first_not_of(" \r\n", shown.out.find('\r', last)))
+            << "nothing but blanks after the last line: " << shown.out;
+        // With the usual delay a run this short shows nothing.
+        ProgramRun quick = run_program("cd " + shell_quote(dir.path) + " && script -qec " +
+                                       shell_quote(command) + " /dev/null");
+        EXPECT_EQ(std::string::npos, quick.out.find("skeilo-path")) << quick.out;
+    }
+}
+
 } // namespace

@@ -99,6 +99,14 @@ TEST(ToolOptions, ParsesEachCommandsGrammar) {
          "o.mot",
          nullptr,
          nullptr},
+        {{"--world", "--svg", "p.svg", "--fps", "24", "--", "-ball", "s.lws"},
+         COMMAND_WORLD,
+         REPORT_POINTS,
+         "s.lws",
+         "-ball",
+         nullptr,
+         nullptr,
+         "p.svg"},
         {{"a.mot", "--help"},
          COMMAND_HELP,
          REPORT_POINTS,
@@ -124,6 +132,24 @@ TEST(ToolOptions, ParsesEachCommandsGrammar) {
         EXPECT_EQ(text(c.obj), text(parsed.options.obj_name));
         EXPECT_EQ(text(c.svg), text(parsed.options.svg_name));
     }
+}
+
+// --extract takes --bake and --world as its own; --world alone is a command.
+TEST(ToolOptions, WorldBakesWithExtractOrStandsAlone) {
+    Parsed baked = parse({"--world", "--extract", "1", "s.lws", "o.mot", "--bake", "--fps", "24"});
+    ASSERT_EQ(OPTIONS_OK, baked.result) << baked.message;
+    EXPECT_EQ(COMMAND_EXTRACT, baked.options.command);
+    EXPECT_EQ(1, baked.options.bake);
+    EXPECT_EQ(1, baked.options.world);
+    EXPECT_EQ(24.0, baked.options.fps);
+    EXPECT_EQ(text(baked.options.out), "o.mot");
+    Parsed plain = parse({"--extract", "1", "s.lws", "o.mot", "--bake"});
+    ASSERT_EQ(OPTIONS_OK, plain.result) << plain.message;
+    EXPECT_EQ(0, plain.options.world);
+    // The file a world run reads is its scene.
+    Parsed world = parse({"--world", "1", "s.lws"});
+    ASSERT_EQ(OPTIONS_OK, world.result) << world.message;
+    EXPECT_EQ(std::string("SCENE"), tool_input_role(&world.options));
 }
 
 // The page goes with the other outputs and any report.
@@ -180,6 +206,17 @@ TEST(ToolOptions, RefusesWhatNoGrammarAllowsWithOneLine) {
         {{"--extract", "1", "s.lws", "o.mot", "--explain"},
          "skeilo-path: --explain does not go with --extract"},
         {{"--fps", "24", "a.mot"}, "skeilo-path: --fps goes with --bake, --evaluated or --explain"},
+        // --world: an item and a scene, or a modifier of a baked --extract.
+        {{"--world", "s.lws"}, "skeilo-path: --world needs an item and a scene file"},
+        {{"--world", "1", "s.lws", "o.mot"}, "skeilo-path: --world needs an item and a scene file"},
+        {{"--extract", "1", "s.lws", "o.mot", "--world"},
+         "skeilo-path: --extract with --world needs --bake"},
+        {{"--bake", "--world", "a.mot", "b.mot"},
+         "skeilo-path: --bake and --world cannot go together"},
+        {{"--world", "1", "s.lws", "--explain"}, "skeilo-path: --explain does not go with --world"},
+        {{"--world", "1", "s.lws", "--fps", "0"},
+         "skeilo-path: --fps needs a number of frames a second above 0"},
+        {{"--world", "", "s.lws"}, "skeilo-path: the name given for ITEM is empty"},
         // Empty names, each with its own words.
         {{""}, "skeilo-path: the name given for FILE is empty"},
         {{"--obj", "", "a.mot"}, "skeilo-path: --obj is given an empty file name"},

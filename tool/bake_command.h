@@ -18,6 +18,7 @@
 #include "account/account.h"
 #include "scene/scene.h"
 #include "tool/options.h"
+#include "tool/progress.h"
 
 // The frame rate of a bake when none is given (and a scene gives none).
 const double DEFAULT_BAKE_RATE = 30.0;
@@ -29,9 +30,11 @@ const double DEFAULT_BAKE_RATE = 30.0;
 int bake_motion_file(const char *file, const char *out, double rate);
 
 // Bakes the motion `bytes` of item `index` of the scene `scene_name` into
-// OUT at `rate` (0: the scene's FramesPerSecond) and says what was written.
+// OUT at `rate` (0: the scene's FramesPerSecond) and says what was written,
+// with `progress` in the bake's phases and stopped before a message.
 int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
-                    const unsigned char *bytes, int64_t size, const char *out, double rate);
+                    const unsigned char *bytes, int64_t size, const char *out, double rate,
+                    Progress *progress);
 
 // --evaluated, with its outputs.
 int run_evaluated_command(const ToolOptions *options);

@@ -34,16 +34,10 @@ struct Columns {
     int counts[3];
 };
 
-// Starts the progress line for a scene option when stderr is a terminal.
-// (On Windows there is none: its files have no descriptor to watch.)
-void start_scene_progress(Progress *progress) {
-#ifndef _WIN32
-    if (isatty(STDERR_FILENO)) {
-        progress_start(progress, -1, STDERR_FILENO, PROGRESS_DELAY_MS);
-    }
-#else
-    (void)progress;
-#endif
+// Starts the progress line of the scene option `title` when stderr is a
+// terminal.
+void start_scene_progress(Progress *progress, const char *title) {
+    progress_show(progress, title, PROGRESS_LOADING_SCENE);
 }
 
 // Loads the scene; returns 0, or the exit status after saying why not.
@@ -180,9 +174,10 @@ static std::string parent_words(const Scene *scene, int32_t index) {
     return "  parent " + std::to_string(parent->motion + 1) + " " + name;
 }
 
-// "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name,
-// the keys of X, Y and Z, its parent, and a mark when its path in the scene
-// is not its own path.
+// "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name
+// and the keys of X, Y and Z (for an item whose blocks are damaged, the line
+// of the damage in place of the keys), its parent, and a mark when its path
+// in the scene is not its own path.
 static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemKeyCounts *keys,
                        const Columns *columns) {
     const SceneItem *item = &scene->items[index];
@@ -191,8 +186,13 @@ static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemK
     for (int64_t pad = name_columns(scene, item); pad < columns->name; pad++) {
         fputc(' ', out);
     }
-    fprintf(out, "  X %*d  Y %*d  Z %*d", columns->counts[0], (int)keys->counts[0],
-            columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
+    if (item->damage != SCENE_WHOLE) {
+        // Its counts would be those of the lines before the damage only.
+        fprintf(out, "  damaged at line %lld", (long long)item->damage_line);
+    } else {
+        fprintf(out, "  X %*d  Y %*d  Z %*d", columns->counts[0], (int)keys->counts[0],
+                columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
+    }
     fprintf(out, "%s%s\n", parent_words(scene, index).c_str(), keys->elsewhere ? "  *" : "");
 }
 
@@ -251,8 +251,7 @@ static void warn_of_damage(const Scene *scene, const char *scene_name) {
             print_terminal(stderr, "skeilo-path: warning: %s: ", scene_name);
             print_item_words(stderr, scene, i);
             fprintf(stderr,
-                    " is damaged: %s. Its keys are counted from its own lines only, and "
-                    "--extract refuses it.\n",
+                    " is damaged: %s. Its keys are not counted, and --extract refuses it.\n",
                     damage);
         }
     }
@@ -289,7 +288,7 @@ static void warn_of_faults(const Scene *scene, const char *scene_name) {
 
 int list_items(const char *scene_name) {
     Progress progress = {};
-    start_scene_progress(&progress);
+    start_scene_progress(&progress, "--items");
     Scene scene;
     int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
@@ -430,7 +429,7 @@ static int place_words(const Scene *scene, const char *scene_name, int32_t index
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
     Progress progress = {};
-    start_scene_progress(&progress);
+    start_scene_progress(&progress, bake ? "--extract --bake" : "--extract");
     Scene scene;
     int32_t index = 0;
     int status = load_scene_item(&scene, scene_name, item, &index, &progress);
@@ -457,8 +456,8 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
         status = place_words(&scene, scene_name, index, rate, &place);
     }
     if (status == 0 && bake) {
-        progress_stop(&progress); // the bake says what it wrote
-        status = bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate);
+        status =
+            bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate, &progress);
         if (status == 0) {
             fputs(place.c_str(), stdout);
         }

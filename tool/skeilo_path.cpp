@@ -17,6 +17,7 @@
 #include "tool/world_command.h"
 #ifdef _WIN32
 #include "platform/heap.h"
+#include "tool/progress.h"
 #include "tool/windows_console.h"
 #endif
 
@@ -96,6 +97,9 @@ int wmain(int argc, wchar_t **argv) {
     }
     ConsoleRelay relay;
     console_relay_start(&relay);
+    // Through the relay, a console is a pipe to the tool.
+    progress_terminals_are(relay.console >= 0 && relay.relayed[1],
+                           relay.console >= 0 && relay.relayed[2]);
     int status = run_tool(argc, arguments);
     console_relay_finish(&relay);
     heap_free(arguments);

@@ -89,7 +89,7 @@ int world_run_load(WorldRun *run, const char *item, const char *scene_name, doub
     run->world = nullptr;
     run->own = nullptr;
     Progress progress = {};
-    start_scene_progress(&progress);
+    start_scene_progress(&progress, "--world");
     int status = load_scene_item(&run->scene, scene_name, item, &run->index, &progress);
     progress_stop(&progress);
     if (status != 0) {
@@ -106,6 +106,10 @@ int world_run_load(WorldRun *run, const char *item, const char *scene_name, doub
         print_item_start(run, scene_name);
         print_terminal(stderr, "%s; its path in the scene cannot be followed\n", problem.text);
         return 1;
+    }
+    double first = 0, last = 0;
+    if (!world_key_range(&run->chain, &first, &last)) {
+        return refuse_times(run, scene_name, BAKE_NO_KEYS); // before any word on the rate
     }
     run->rate = run_rate(&run->scene, scene_name, rate, notes);
     int timed = world_bake_times(&run->chain, run->rate, &run->times, &run->count);

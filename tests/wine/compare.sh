@@ -400,6 +400,37 @@ for run in "bouncing_ball examples/bouncing_ball.mot" "scene tests/fixtures/scen
 done
 echo "wine compare: skeilo-path.exe writes the same pages as the native tool"
 
+# The path of a scene item through its parents, and its bake, are the same
+# bytes from skeilo-path.exe: the transforms' sines and angles are computed
+# by the tool itself, not by either C library. LF and CR LF scenes.
+cp "$root/tests/fixtures/rig.lws" "$scenes/rig-lf.lws"
+sed 's/$/\r/' "$root/tests/fixtures/rig.lws" >"$scenes/rig-crlf.lws"
+for ends in lf crlf; do
+    rig=$scenes/rig-$ends.lws
+    for fps in "" "--fps 240"; do
+        # shellcheck disable=SC2086 # the rate is words or nothing
+        "$root/build/native/skeilo-path" --world Horse "$rig" $fps >"$scenes/native-world.txt"
+        # shellcheck disable=SC2086
+        "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --world Horse \
+            "$rig" $fps | tr -d '\r' >"$scenes/win64-world.txt" || fail "skeilo-path.exe --world failed"
+        cmp -s "$scenes/native-world.txt" "$scenes/win64-world.txt" ||
+            fail "skeilo-path.exe --world $fps prints other numbers ($ends):" \
+                "diff $scenes/native-world.txt $scenes/win64-world.txt"
+        # shellcheck disable=SC2086
+        "$root/build/native/skeilo-path" --extract Horse "$rig" "$scenes/native-world.mot" \
+            --bake --world $fps >/dev/null
+        # shellcheck disable=SC2086
+        "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --extract Horse \
+            "$rig" "$scenes/win64-world.mot" --bake --world $fps >/dev/null ||
+            fail "skeilo-path.exe --extract --bake --world failed"
+        cmp -s "$scenes/native-world.mot" "$scenes/win64-world.mot" ||
+            fail "skeilo-path.exe --extract --bake --world $fps wrote other bytes ($ends):" \
+                "cmp $scenes/native-world.mot $scenes/win64-world.mot"
+    done
+done
+echo "wine compare: skeilo-path.exe prints and bakes a path in the scene as the native tool does" \
+    "(LF and CR LF)"
+
 points=$(grep -c '^[^rcm]' "$out/native.out" || true)
 echo "wine compare: $files files, $total runs, $points points:" \
     "native, 64-bit and 32-bit outputs identical"
