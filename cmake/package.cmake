@@ -23,9 +23,20 @@ install(CODE "
     endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGES
         DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png
-              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_real.png
-              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_page.png DESTINATION docs)
+# The guide as one web page with its pictures inside, made from GUIDE.md by
+# cmark-gfm (scripts/guide_html.py).
+set(guide_pictures docs/bouncing_ball.png docs/bouncing_ball_real.png docs/bouncing_ball_page.png
+    docs/modeler_form.png docs/modeler_curve.png)
+list(TRANSFORM guide_pictures PREPEND ${PROJECT_SOURCE_DIR}/)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/GUIDE.html
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/guide_html.py ${PROJECT_SOURCE_DIR}/GUIDE.md
+            ${PROJECT_BINARY_DIR}/GUIDE.html
+    DEPENDS ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/scripts/guide_html.py
+            ${guide_pictures}
+    VERBATIM)
+add_custom_target(guide_html ALL DEPENDS ${PROJECT_BINARY_DIR}/GUIDE.html)
+install(FILES ${PROJECT_BINARY_DIR}/GUIDE.html DESTINATION .)
+install(FILES ${guide_pictures} DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot
               ${PROJECT_SOURCE_DIR}/examples/paper_plane.lws DESTINATION examples)
 # The example's page, which scripts/package.sh writes before packing.
