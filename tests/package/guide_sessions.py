@@ -18,7 +18,9 @@ command ends with a status other than 0 and the guide does not show the
 status with the next command ("echo %errorlevel%", which keeps it). A fenced block of
 another kind that holds a prompt line fails too: it would look like a
 session and never run. With --show, each session is printed as it runs
-now, to be pasted into the guide.
+now, to be pasted into the guide. With --markup, nothing is run: only the
+blocks and the prompts' folders are checked, against the package folder
+name PACKAGE (which need not exist), as the native tests do.
 """
 import os
 import re
@@ -142,14 +144,23 @@ def windows_reason(line):
     return line
 
 
+USAGE = ("usage: guide_sessions.py [--show] GUIDE PACKAGE -- WINE...\n"
+         "       guide_sessions.py --markup GUIDE PACKAGE")
+
+
 def main():
     arguments = sys.argv[1:]
-    show = arguments[:1] == ["--show"]
-    if show:
+    mode = arguments[0] if arguments[:1] in (["--show"], ["--markup"]) else None
+    if mode:
         arguments = arguments[1:]
-    if len(arguments) < 4 or arguments[2] != "--":
-        sys.exit("usage: guide_sessions.py [--show] GUIDE PACKAGE -- WINE...")
-    guide_name, package, wine = arguments[0], os.path.abspath(arguments[1]), arguments[3:]
+    show = mode == "--show"
+    if mode == "--markup" and len(arguments) == 2:
+        wine = None  # the markup and the prompts' folders only; PACKAGE need not exist
+    elif mode != "--markup" and len(arguments) >= 4 and arguments[2] == "--":
+        wine = arguments[3:]
+    else:
+        sys.exit(USAGE)
+    guide_name, package = arguments[0], os.path.abspath(arguments[1])
     with open(guide_name, encoding="utf-8") as f:
         sessions, faults = read_sessions(f.read())
     commands = 0
@@ -161,6 +172,10 @@ def main():
                                                              os.path.basename(package)))
     if faults:
         sys.exit("guide sessions: %s\n  %s" % (guide_name, "\n  ".join(faults)))
+    if wine is None:
+        print("guide sessions: %d sessions in %s, each typed in the package folder %s" % (
+            len(sessions), guide_name, os.path.basename(package)))
+        return
     for session in sessions:
         results = run_session(session, package, wine)
         for i, (folder, command, expected, number) in enumerate(session.commands):
