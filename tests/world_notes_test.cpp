@@ -247,6 +247,12 @@ TEST(WorldNotes, ExplainOfASceneFollowsTheShownItemIntoTheScene) {
                                 "\"Objects/horse.lwo\""),
               explain.out.find("Verdict:"));
 
+    // The picture of the scene's curve says it in its caption.
+    ASSERT_EQ(run_in(dir.path, "--svg horse.svg horse_last.lws").status, 0);
+    EXPECT_NE(read_file(dir.file("horse.svg"))
+                  .find("Note: its path in the scene departs from its own by up to 4"),
+              std::string::npos);
+
     // A shown item whose parent is missing has no path in the scene.
     dir.write("rig.lws", rig_scene());
     ProgramRun lost = run_in(dir.path, "--explain rig.lws");
