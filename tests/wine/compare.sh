@@ -386,9 +386,10 @@ got=$(timeout 60 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo
 echo "wine compare: skeilo-path.exe opens and names Cyrillic, CJK and long names as typed"
 
 # The page of --html is the same bytes from skeilo-path.exe: of the example,
-# of a scene, whose page carries notes, and of the example's evaluated path.
+# of a scene, whose page carries notes, of the example's evaluated path, and
+# of the carousel horse's path in the scene beside its own path.
 for run in "bouncing_ball examples/bouncing_ball.mot" "scene tests/fixtures/scene.lws" \
-    "evaluated --evaluated examples/bouncing_ball.mot"; do
+    "evaluated --evaluated examples/bouncing_ball.mot" "world --world horse examples/carousel.lws"; do
     read -r page arguments <<<"$run"
     # shellcheck disable=SC2086 # the arguments are words
     "$root/build/native/skeilo-path" --html "$scenes/native-$page.html" $arguments >/dev/null
