@@ -87,9 +87,10 @@ static int write_output(OutputKind kind, const char *name, const PathPoint *poin
     }
     int64_t skipped = content.skipped;
     if (skipped > 0) {
-        fprintf(stderr, "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
-                (long long)skipped, skipped == 1 ? "" : "s",
-                kind == OUTPUT_OBJ ? "left out" : "not drawn");
+        print_terminal(stderr,
+                       "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
+                       (long long)skipped, skipped == 1 ? "" : "s",
+                       kind == OUTPUT_OBJ ? "left out" : "not drawn");
     }
     return 1;
 }

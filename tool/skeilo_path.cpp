@@ -8,6 +8,7 @@
 // motion as the host moves the item (tool/bake_command.cpp).
 #include <stdio.h>
 
+#include "formats/terminal_text.h"
 #include "tool/bake_command.h"
 #include "tool/options.h"
 #include "tool/path_command.h"
@@ -63,7 +64,7 @@ static int run_tool(int argc, char **argv) {
     char message[256];
     if (parse_tool_options(argc, argv, &options, message, sizeof message) != OPTIONS_OK) {
         if (message[0] != '\0') {
-            fprintf(stderr, "%s\n", message);
+            print_terminal(stderr, "%s\n", message); // it may quote an argument
         }
         fputs(TOOL_USAGE, stderr);
         return 2;
