@@ -309,7 +309,8 @@ cp "$got/native.mot" "$scenes/native.mot"
 echo kept >"$scenes/win64/read-only.mot"
 chmod 444 "$scenes/win64/read-only.mot"
 mkdir "$scenes/win64/folder"
-for refused in read-only.mot:"it is read-only" folder:"it is a folder"; do
+for refused in read-only.mot:"it is read-only" folder:"it is a folder" \
+    'nodir\':"it ends in a separator, so it names a folder, and there is no such folder"; do
     got=$(path_exe --extract ball "$scene" "${refused%%:*}" 2>&1 >/dev/null | tr -d '\r') &&
         fail "skeilo-path.exe wrote ${refused%%:*}"
     [ "$got" = "could not write file: ${refused%%:*}: ${refused#*:}" ] ||
@@ -325,7 +326,8 @@ path_exe --obj NUL "$scenes/native.mot" >/dev/null || fail "skeilo-path.exe --ob
 cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" || fail "skeilo-path.exe did not write through a link"
 [ "$(ls -A "$scenes/win64" | tr '\n' ' ')" = "ball.mot folder link.mot read-only.mot " ] ||
     fail "skeilo-path.exe left: $(ls -A "$scenes/win64")"
-echo "wine compare: skeilo-path.exe refuses a read-only file and a folder, follows a link," \
+echo "wine compare: skeilo-path.exe refuses a read-only file, a folder and one that is not there," \
+    "follows a link," \
     "writes through NUL and removes a left temporary file"
 
 # No output is the file being read, by whatever name: each output and each
