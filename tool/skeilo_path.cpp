@@ -72,7 +72,7 @@ static int run_tool(int argc, char **argv) {
         fputs(TOOL_USAGE, stderr);
         return 2;
     }
-    if (options.command != COMMAND_HELP && !outputs_apart_from_input(&options)) {
+    if (options.file != nullptr && !outputs_apart_from_input(&options)) {
         return 2;
     }
     int status = run_command(&options);
