@@ -708,6 +708,16 @@ TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
         {"--obj '" + dir.file("never.obj") + "' '" + dir.file("missing.mot") + "'", 1,
          "could not open file: " + dir.file("missing.mot") + ": No such file or directory\n"},
         {"--bogus" + example, 2, "skeilo-path: unknown option --bogus\nusage:"},
+        {"--tracks", 2, "skeilo-path: no FILE given\nusage:"},
+        {"--svg " + dir.file("nodir/") + example, 1,
+         "could not write file: " + dir.file("nodir/") +
+             ": it ends in a separator, so it names a folder, and there is no such folder\n"},
+        // Every name and argument reaches the terminal in the safe form.
+        {shell_quote(dir.file("\x1b[31mred.mot")), 1,
+         "could not open file: " + dir.file("\\x1b[31mred.mot") + ": No such file or directory\n"},
+        {"--explain " + shell_quote(dir.file("\x1b[31mred.mot")), 1,
+         "could not open file: " + dir.file("\\x1b[31mred.mot") + ": No such file or directory\n"},
+        {"--\x1b[31m" + example, 2, "skeilo-path: unknown option --\\x1b[31m\nusage:"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
