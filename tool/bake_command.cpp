@@ -39,9 +39,7 @@ static std::string number_words(double value) {
     return text;
 }
 
-// A time for people: all its whole digits and one after the point, four
-// significant digits at least ("33333.3", "1.5", "0.03333").
-static std::string time_words(double value) {
+std::string time_words(double value) {
     int significant = 4;
     double size = fabs(value);
     if (size >= 1000 && size <= 1e16) {
