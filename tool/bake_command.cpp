@@ -50,8 +50,7 @@ std::string time_words(double value) {
     return text;
 }
 
-// A frame rate as given ("30", "29.97").
-static std::string rate_words(double rate) {
+std::string rate_words(double rate) {
     char text[NUMBER_TEXT_SIZE];
     format_short_number(text, rate);
     return text;

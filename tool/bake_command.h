@@ -26,6 +26,9 @@
 // significant digits at least ("33333.3", "1.5", "0.03333").
 std::string time_words(double value);
 
+// A frame rate as given ("30", "29.97").
+std::string rate_words(double rate);
+
 // The frame rate of a bake when none is given (and a scene gives none).
 const double DEFAULT_BAKE_RATE = 30.0;
 

@@ -15,13 +15,6 @@
 #include "tool/scene_commands.h"
 #include "tool/whole_file.h"
 
-// A frame rate as given ("30", "29.97").
-static std::string rate_words(double rate) {
-    char text[NUMBER_TEXT_SIZE];
-    format_short_number(text, rate);
-    return text;
-}
-
 // "skeilo-path: SCENE: item N (kind name): " before a message about the item.
 static void print_item_start(const WorldRun *run, const char *scene_name) {
     print_terminal(stderr, "skeilo-path: %s: ", scene_name);
