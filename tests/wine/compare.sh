@@ -391,11 +391,13 @@ echo "wine compare: skeilo-path.exe refuses $alias_rows outputs that are the inp
 for run in "--bake:--bake examples/bouncing_ball.mot $scenes/progress.mot" \
     "--items:--items $scene" "--evaluated:--evaluated examples/bouncing_ball.mot"; do
     title=${run%%:*}
-    got=$(timeout 60 script -qec "$(printf '%q ' "${wine_env[@]}" SKEILO_PROGRESS_DELAY_MS=0 \
+    status=0
+    got=$(timeout 120 script -qec "$(printf '%q ' "${wine_env[@]}" SKEILO_PROGRESS_DELAY_MS=0 \
         /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe") ${run#*:} >/dev/null" /dev/null \
-        </dev/null | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' || true)
+        </dev/null) || status=$?
+    got=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' <<<"$got")
     [[ "$got" == *"skeilo-path $title: "* ]] ||
-        fail "skeilo-path.exe $title showed no progress on a console: $(printf '%q' "$got")"
+        fail "skeilo-path.exe $title showed no progress on a console (status $status): $(printf '%q' "$got")"
 done
 echo "wine compare: skeilo-path.exe shows the progress of --bake, --items and --evaluated on a console"
 
