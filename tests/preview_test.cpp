@@ -134,6 +134,50 @@ TEST(PointWriter, WritesEveryLineWholeAcrossItsBufferAndReportsShortWrites) {
     EXPECT_EQ(read_file(name), expected);
 }
 
+// A line of three of the longest numbers (75 bytes with its blanks and line
+// end) comes after lines that leave every room from 21 to 95 bytes at the
+// buffer's end. The writer lies right before a page no access is allowed
+// to: a line written past its buffer stops the test.
+TEST(PointWriter, ALineOfTheLongestNumbersNeverRunsPastItsBuffer) {
+    const double longest = -2.2250738585072014e-308;
+    char text[NUMBER_TEXT_SIZE];
+    std::string line = std::string(text, format_number(text, longest));
+    line = line + " " + line + " " + line + "\n";
+    ASSERT_EQ(line.size(), 75u);
+    const int lines = POINT_WRITER_SIZE / 75 + 2;
+    GuardedBytes memory(sizeof(PointWriter));
+    ASSERT_NE(memory.bytes, nullptr);
+    PointWriter *writer = (PointWriter *)memory.bytes;
+    for (int before = 6; before < 6 + 75; before++) {
+        // Short lines first, `before` bytes of them: "0 0 0" lines and one
+        // line of one to six nines.
+        int zeros = (before - 6) / 6;
+        int nines = before - 6 * zeros - 5;
+        std::string expected = std::string((size_t)nines, '9') + " 0 0\n";
+        for (int i = 0; i < zeros; i++) {
+            expected += "0 0 0\n";
+        }
+        ASSERT_EQ(expected.size(), (size_t)before);
+        for (int i = 0; i < lines; i++) {
+            expected += line;
+        }
+        int finished = 0;
+        std::string written = written_by([&](FILE *out) {
+            point_writer_start(writer, out);
+            point_writer_add(writer, pow(10, nines) - 1, 0, 0);
+            for (int i = 0; i < zeros; i++) {
+                point_writer_add(writer, 0, 0, 0);
+            }
+            for (int i = 0; i < lines; i++) {
+                point_writer_add(writer, longest, longest, longest);
+            }
+            finished = point_writer_finish(writer);
+        });
+        EXPECT_EQ(finished, 1);
+        ASSERT_TRUE(written == expected) << before << " bytes before the longest lines";
+    }
+}
+
 TEST(ObjWriter, ReadsBackAsTheFinitePointsWithPolylinesBetweenTheGaps) {
     const ObjCase cases[] = {
         {"exact values",
