@@ -241,6 +241,8 @@ struct SvgView {
     std::vector<Dot> dots;
     bool has_start;
     Dot start;
+    bool has_end;
+    Dot end; // the end marker's centre
 };
 
 std::vector<Dot> read_pairs(const std::string &text) {
@@ -283,7 +285,7 @@ std::string quoted_after(const std::string &text, size_t from, const char *key) 
 }
 
 SvgView read_view(const std::string &svg, const char *id) {
-    SvgView view{0, 0, 0, 0, {}, {}, false, {0, 0}};
+    SvgView view{0, 0, 0, 0, {}, {}, false, {0, 0}, false, {0, 0}};
     size_t begin = svg.find(std::string("<g class=\"view\" id=\"") + id + "\"");
     EXPECT_NE(begin, std::string::npos) << id;
     if (begin == std::string::npos) {
@@ -311,6 +313,13 @@ SvgView read_view(const std::string &svg, const char *id) {
         std::string circle = part.substr(start, part.find('>', start) - start);
         view.has_start = true;
         view.start = {attribute(circle, "cx"), attribute(circle, "cy")};
+    }
+    size_t end_marker = part.find("width=\"10\" height=\"10\"");
+    if (end_marker != std::string::npos) {
+        size_t rect = part.rfind("<rect", end_marker);
+        std::string square = part.substr(rect, part.find('>', rect) - rect);
+        view.has_end = true;
+        view.end = {attribute(square, "x") + 5, attribute(square, "y") + 5};
     }
     return view;
 }
@@ -446,6 +455,14 @@ TEST(SvgWriter, FramesDegeneratePathsInsideEveryView) {
             EXPECT_GE(view.height, 100);
             EXPECT_EQ(view.dots.size(), finite);
             EXPECT_EQ(view.polylines.size(), c.polylines);
+            // The end is marked where a path of two points or more ends at
+            // a point that is drawn.
+            bool ends_drawn = c.points.size() > 1 && is_finite(c.points.back());
+            EXPECT_EQ(view.has_end, ends_drawn);
+            if (view.has_end && ends_drawn) {
+                EXPECT_NEAR(view.end.x, view.dots.back().x, 0.01);
+                EXPECT_NEAR(view.end.y, view.dots.back().y, 0.01);
+            }
             for (Dot dot : view.dots) {
                 EXPECT_TRUE(inside(view, dot)) << dot.x << " " << dot.y;
                 if (c.centred) {
@@ -467,6 +484,38 @@ TEST(SvgWriter, FramesDegeneratePathsInsideEveryView) {
             }
         }
         EXPECT_EQ(widest_share > 0.5, c.spread) << widest_share;
+    }
+}
+
+// The caption's lines (the count and ranges, the points not drawn, each
+// note) stand one under another, never on one another, and above the views.
+TEST(SvgWriter, CaptionLinesNeverOverlapAndStayAboveTheViews) {
+    const char *const notes[] = {"first note", "second note", "third note"};
+    for (bool with_gap : {false, true}) {
+        for (int note_count : {0, 1, 3}) {
+            SCOPED_TRACE(std::string(with_gap ? "a point not drawn, " : "") +
+                         std::to_string(note_count) + " notes");
+            std::vector<PathPoint> points = {{0, 0, 0}, {1, 2, 3}};
+            if (with_gap) {
+                points.push_back({NaN, 0, 0});
+            }
+            std::string svg = written_by([&](FILE *out) {
+                write_svg_noted(out, points.data(), (int32_t)points.size(), "caption.mot", notes,
+                                note_count);
+            });
+            std::vector<double> lines;
+            for (size_t at = svg.find("<text class=\"caption"); at != std::string::npos;
+                 at = svg.find("<text class=\"caption", at + 1)) {
+                lines.push_back(attribute(svg.substr(at, svg.find('>', at) - at), "y"));
+            }
+            ASSERT_EQ(lines.size(), 1u + with_gap + (size_t)note_count) << svg;
+            EXPECT_EQ(svg.find("not drawn") != std::string::npos, with_gap);
+            for (size_t i = 1; i < lines.size(); i++) {
+                EXPECT_GE(lines[i] - lines[i - 1], 12) << "caption line " << i; // 12 px text
+            }
+            // The views' names (13 px text, 7 px above each frame) below them.
+            EXPECT_GE(read_view(svg, "top").top - 7 - 13, lines.back());
+        }
     }
 }
 
