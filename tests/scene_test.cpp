@@ -539,7 +539,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
          {"needs an item, a scene file and a motion file", "usage:"}},
         {"--extract '' " + shell_quote(scene) + " " + out, 2, {"needs an item"}},
         {"--items", 2, {"needs one scene file"}},
-        {"--tracks --items " + shell_quote(scene), 2, {"--items takes no other option"}},
+        {"--tracks --items " + shell_quote(scene), 2, {"--tracks does not go with --items"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -10,6 +10,14 @@
 //   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]
 //               [--html OUT.html] FILE
 //   skeilo-path --help
+//   skeilo-path --version
+//
+// Options may stand in any order, each at most once. Every option is one row
+// of OPTION_RULES in options.cpp (what it takes, the commands it goes with,
+// the command or report it asks for, where its value goes), and every
+// command one row of COMMAND_GRAMMAR (its plain arguments): a new option or
+// command is a new row there, and the rules between options are checked from
+// those rows, each refusal naming the option at fault.
 #ifndef SKEILO_OPTIONS_H
 #define SKEILO_OPTIONS_H
 
@@ -21,6 +29,7 @@ enum ToolCommand {
     COMMAND_EXTRACT, // write one item's motion as a motion file
     COMMAND_BAKE,    // write FILE's motion evaluated on every frame
     COMMAND_HELP,
+    COMMAND_VERSION, // print the tool's version
 };
 
 // What a path run prints on stdout.
