@@ -118,6 +118,21 @@ TEST(SceneTree, IdsParentsAndPivots) {
     EXPECT_EQ(still.motion_nodes, std::vector<int32_t>({1}));
 }
 
+TEST(SceneTree, OfTwoItemsWithOneIdTheFirstIsTheParent) {
+    const std::string m = MOTION;
+    const std::string text = "LWSC\n5\n\nAddNullObject 10000004 Child\nParentItem 10000005\n" + m +
+                             "AddNullObject 10000005 First\n" + m +
+                             "AddNullObject 10000005 Second\n" + m;
+    Scene scene;
+    ASSERT_EQ(SCENE_OK,
+              scene_scan(&scene, (const unsigned char *)text.data(), (int64_t)text.size()));
+    EXPECT_EQ(1, scene.nodes[0].parent);
+    EXPECT_EQ(1, scene_node_of_id(&scene, 0x10000005u));
+    EXPECT_EQ(0, scene_node_of_id(&scene, 0x10000004u));
+    EXPECT_EQ(-1, scene_node_of_id(&scene, 0x10000006u));
+    scene_release(&scene);
+}
+
 TEST(SceneTree, BrokenChainsAreRefusedItemByItem) {
     const std::string m = MOTION;
     const std::string text = "LWSC\n5\n\nAddNullObject 10000000 Fine\n" + m +

@@ -39,9 +39,7 @@ static std::string number_words(double value) {
     return text;
 }
 
-// A time for people: all its whole digits and one after the point, four
-// significant digits at least ("33333.3", "1.5", "0.03333").
-static std::string time_words(double value) {
+std::string time_words(double value) {
     int significant = 4;
     double size = fabs(value);
     if (size >= 1000 && size <= 1e16) {
@@ -52,8 +50,7 @@ static std::string time_words(double value) {
     return text;
 }
 
-// A frame rate as given ("30", "29.97").
-static std::string rate_words(double rate) {
+std::string rate_words(double rate) {
     char text[NUMBER_TEXT_SIZE];
     format_short_number(text, rate);
     return text;
@@ -144,13 +141,13 @@ static int load_motion(const char *file, unsigned char **bytes, int64_t *size, P
     case SCENE_OK:
         return 0;
     case SCENE_CANNOT_OPEN:
-        fprintf(stderr, "could not open file: %s: %s\n", safe(file).c_str(), reason);
+        print_terminal(stderr, "could not open file: %s: %s\n", file, reason);
         return 1;
     case SCENE_CANNOT_READ:
-        fprintf(stderr, "could not read file: %s: %s\n", safe(file).c_str(), reason);
+        print_terminal(stderr, "could not read file: %s: %s\n", file, reason);
         return 1;
     default:
-        fprintf(stderr, "skeilo-path: not enough memory to read %s\n", safe(file).c_str());
+        print_terminal(stderr, "skeilo-path: not enough memory to read %s\n", file);
         return 1;
     }
 }
@@ -169,7 +166,8 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
     progress_phase(progress, PROGRESS_BAKING);
     if (!evaluated) {
         progress_stop(progress);
-        fprintf(stderr, "skeilo-path: %s: %s; nothing was written\n", source.c_str(), why.c_str());
+        fprintf(stderr, "skeilo-path: %s: ", source.c_str()); // made safe already
+        print_terminal(stderr, "%s; nothing was written\n", why.c_str());
         status = 1;
     } else if (!write_baked_motion(&evaluation.set, evaluation.times, evaluation.count, &baked,
                                    &baked_size)) {
@@ -182,7 +180,7 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
     int written = status == 0 && write_whole_file(out, baked, baked_size, reason, sizeof reason);
     progress_stop(progress);
     if (status == 0 && !written) {
-        fprintf(stderr, "could not write file: %s: %s\n", safe(out).c_str(), reason);
+        print_terminal(stderr, "could not write file: %s: %s\n", out, reason);
         status = 1;
     }
     if (status == 0) {
@@ -358,7 +356,7 @@ int run_evaluated_command(const ToolOptions *options) {
     std::string why;
     if (status == 0 && !evaluate_bytes(bytes, size, rate, &evaluation, &why, &progress)) {
         progress_stop(&progress);
-        fprintf(stderr, "skeilo-path: %s: %s\n", safe(options->file).c_str(), why.c_str());
+        print_terminal(stderr, "skeilo-path: %s: %s\n", options->file, why.c_str());
         status = 1;
     }
     CommandCurve curve = {nullptr, nullptr, 0};

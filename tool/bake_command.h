@@ -15,10 +15,19 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "account/account.h"
 #include "scene/scene.h"
 #include "tool/options.h"
 #include "tool/progress.h"
+
+// A time for people: all its whole digits and one after the point, four
+// significant digits at least ("33333.3", "1.5", "0.03333").
+std::string time_words(double value);
+
+// A frame rate as given ("30", "29.97").
+std::string rate_words(double rate);
 
 // The frame rate of a bake when none is given (and a scene gives none).
 const double DEFAULT_BAKE_RATE = 30.0;

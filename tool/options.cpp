@@ -74,8 +74,9 @@ static const CommandGrammar COMMAND_GRAMMAR[] = {
     {2, {"FILE", "OUT.mot"}, "skeilo-path: --bake needs a motion file and the baked file's name"},
     {2, {"ITEM", "SCENE"}, "skeilo-path: --world needs an item and a scene file"},
     {0, {nullptr, nullptr}, ""},
+    {0, {nullptr, nullptr}, ""},
 };
-static_assert(sizeof COMMAND_GRAMMAR / sizeof COMMAND_GRAMMAR[0] == COMMAND_HELP + 1,
+static_assert(sizeof COMMAND_GRAMMAR / sizeof COMMAND_GRAMMAR[0] == COMMAND_VERSION + 1,
               "every command has its grammar");
 
 // What follows an option on the command line.

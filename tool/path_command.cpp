@@ -92,9 +92,10 @@ int write_path_output(OutputKind kind, const char *name, const PathPoint *points
     }
     int64_t skipped = content.skipped;
     if (skipped > 0) {
-        fprintf(stderr, "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
-                (long long)skipped, skipped == 1 ? "" : "s",
-                kind == OUTPUT_OBJ ? "left out" : "not drawn");
+        print_terminal(stderr,
+                       "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
+                       (long long)skipped, skipped == 1 ? "" : "s",
+                       kind == OUTPUT_OBJ ? "left out" : "not drawn");
     }
     return 1;
 }

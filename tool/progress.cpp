@@ -177,6 +177,7 @@ static int start(Progress *progress, const char *title, int phase, int input_fd,
         ok = 0;
     }
     if (!ok) {
+        erase_line(progress); // a line drawn at the start
         if (progress->watch_fd >= 0) {
             close(progress->watch_fd);
         }

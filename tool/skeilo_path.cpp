@@ -9,6 +9,7 @@
 // item's path through its parents (tool/world_command.cpp).
 #include <stdio.h>
 
+#include "formats/terminal_text.h"
 #include "tool/bake_command.h"
 #include "tool/options.h"
 #include "tool/path_command.h"
@@ -73,12 +74,12 @@ static int run_tool(int argc, char **argv) {
     char message[256];
     if (parse_tool_options(argc, argv, &options, message, sizeof message) != OPTIONS_OK) {
         if (message[0] != '\0') {
-            fprintf(stderr, "%s\n", message);
+            print_terminal(stderr, "%s\n", message); // it may quote an argument
         }
         fputs(TOOL_USAGE, stderr);
         return 2;
     }
-    if (options.command != COMMAND_HELP && !outputs_apart_from_input(&options)) {
+    if (options.file != nullptr && !outputs_apart_from_input(&options)) {
         return 2;
     }
     int status = run_command(&options);

@@ -18,17 +18,6 @@
 #include "tool/world_departure.h"
 #include "tool/world_words.h"
 
-// A number for people: four significant digits; a frame rate as given.
-static std::string number_words(double value, int digits) {
-    char text[NUMBER_TEXT_SIZE];
-    if (digits > 0) {
-        format_rounded_number(text, value, digits);
-    } else {
-        format_short_number(text, value);
-    }
-    return text;
-}
-
 // "skeilo-path: SCENE: item N (kind name): " before a message about the item.
 static void print_item_start(const WorldRun *run, const char *scene_name) {
     print_terminal(stderr, "skeilo-path: %s: ", scene_name);
@@ -47,7 +36,7 @@ static double run_rate(const Scene *scene, const char *scene_name, double rate, 
         return rate;
     }
     print_terminal(notes, "%s gives no FramesPerSecond: baking at %s frames a second\n", scene_name,
-                   number_words(DEFAULT_BAKE_RATE, 0).c_str());
+                   rate_words(DEFAULT_BAKE_RATE).c_str());
     return DEFAULT_BAKE_RATE;
 }
 
@@ -66,8 +55,8 @@ static int refuse_times(const WorldRun *run, const char *scene_name, int result)
         fprintf(stderr,
                 "its keys and its parents' run from time %s to %s: more than %d frames at %s "
                 "frames a second; give a lower --fps\n",
-                number_words(first, 4).c_str(), number_words(last, 4).c_str(), (int)BAKE_TIME_LIMIT,
-                number_words(run->rate, 0).c_str());
+                time_words(first).c_str(), time_words(last).c_str(), (int)BAKE_TIME_LIMIT,
+                rate_words(run->rate).c_str());
         return 2;
     }
     case BAKE_BAD_RATE:
@@ -150,7 +139,7 @@ static int print_world_path(const WorldRun *run) {
 // settings that the path does not follow. `page` names the lines as the
 // page's legend does.
 static std::vector<std::string> world_notes(const WorldRun *run, int page) {
-    std::string rate = number_words(run->rate, 0);
+    std::string rate = rate_words(run->rate);
     std::vector<std::string> notes;
     notes.push_back(page ? "the path in the scene at " + rate +
                                " fps; own path: the item's channels alone, in its parent's space"
@@ -160,7 +149,7 @@ static std::vector<std::string> world_notes(const WorldRun *run, int page) {
     measure_paths_apart(run->world, run->own, run->times, run->count, &departure);
     if (departure.differs) {
         notes.push_back("at most " + departure_number(departure.distance) + " apart (at time " +
-                        departure_number(departure.time) + ")");
+                        time_words(departure.time) + ")");
     } else {
         notes.push_back("the path in the scene is the item's own path");
     }
@@ -217,7 +206,7 @@ int run_world_command(const ToolOptions *options) {
                 std::vector<std::string> notes =
                     with_second ? world_notes(&run, output.kind == OUTPUT_HTML)
                                 : std::vector<std::string>{"the path in the scene at " +
-                                                           number_words(run.rate, 0) + " fps"};
+                                                           rate_words(run.rate) + " fps"};
                 fflush(stdout);
                 status |=
                     !write_path_output(output.kind, output.name, run.world, run.count, run.times,
@@ -251,9 +240,8 @@ int extract_world_item(const char *item, const char *scene_name, const char *out
         print_item_words(stdout, &run.scene, run.index);
         printf(" as it moves in the scene, %d channels baked at %s frames a second, %d keys "
                "each, from time %s to %s\n",
-               (int)WORLD_CHANNELS, number_words(run.rate, 0).c_str(), (int)run.count,
-               number_words(run.times[0], 4).c_str(),
-               number_words(run.times[run.count - 1], 4).c_str());
+               (int)WORLD_CHANNELS, rate_words(run.rate).c_str(), (int)run.count,
+               time_words(run.times[0]).c_str(), time_words(run.times[run.count - 1]).c_str());
         print_host_settings(stdout, &run);
         if (uneven) {
             printf("note: a parent scales it unevenly while it turns, so its axes in the scene "

@@ -6,6 +6,7 @@
 
 #include "formats/point_format.h"
 #include "formats/terminal_text.h"
+#include "tool/bake_command.h"
 
 // A setting's line is quoted up to this many bytes.
 enum { SETTING_QUOTE_LIMIT = 60 };
@@ -160,7 +161,7 @@ std::string departure_sentence(const Scene *scene, int32_t index, const char *sc
     int32_t node = scene->items[index].node;
     return node_words(scene, node) + " moves with " + parents_words(scene, node) +
            ": its path in the scene departs from its own path by up to " +
-           departure_number(distance) + " (at time " + departure_number(time) +
+           departure_number(distance) + " (at time " + time_words(time) +
            "). For a curve of where it goes in the scene, bake it with " +
            world_bake_command(index, scene_name) + ".";
 }

@@ -309,7 +309,8 @@ cp "$got/native.mot" "$scenes/native.mot"
 echo kept >"$scenes/win64/read-only.mot"
 chmod 444 "$scenes/win64/read-only.mot"
 mkdir "$scenes/win64/folder"
-for refused in read-only.mot:"it is read-only" folder:"it is a folder"; do
+for refused in read-only.mot:"it is read-only" folder:"it is a folder" \
+    'nodir\':"it ends in a separator, so it names a folder, and there is no such folder"; do
     got=$(path_exe --extract ball "$scene" "${refused%%:*}" 2>&1 >/dev/null | tr -d '\r') &&
         fail "skeilo-path.exe wrote ${refused%%:*}"
     [ "$got" = "could not write file: ${refused%%:*}: ${refused#*:}" ] ||
@@ -325,8 +326,92 @@ path_exe --obj NUL "$scenes/native.mot" >/dev/null || fail "skeilo-path.exe --ob
 cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" || fail "skeilo-path.exe did not write through a link"
 [ "$(ls -A "$scenes/win64" | tr '\n' ' ')" = "ball.mot folder link.mot read-only.mot " ] ||
     fail "skeilo-path.exe left: $(ls -A "$scenes/win64")"
-echo "wine compare: skeilo-path.exe refuses a read-only file and a folder, follows a link," \
-    "writes through NUL and removes a left temporary file"
+# An output whose entry name has 250 of the 255 units a name may have: its
+# temporary name is cut to fit, and a temporary file of that cut name that a
+# killed run left is removed.
+long_entry=$(printf 'n%.0s' $(seq 246)).mot
+cut_temporary=".${long_entry:0:243}.skeilo-tmp"
+echo left >"$scenes/win64/$cut_temporary"
+path_exe --extract ball "$scene" "$long_entry" >/dev/null ||
+    fail "skeilo-path.exe --extract to a name of 250 characters failed"
+cmp -s "$scenes/native.mot" "$scenes/win64/$long_entry" ||
+    fail "skeilo-path.exe wrote other bytes to a name of 250 characters"
+[ ! -e "$scenes/win64/$cut_temporary" ] || fail "skeilo-path.exe left $cut_temporary"
+rm "$scenes/win64/$long_entry"
+echo "wine compare: skeilo-path.exe refuses a read-only file, a folder and one that is not there," \
+    "follows a link, writes through NUL and removes a left temporary file, its name cut for a" \
+    "long entry"
+
+# No output is the file being read, by whatever name: each output and each
+# name of the input is refused (exit 2, both named) and the input stays.
+aliases=$scenes/aliases
+rm -rf "$aliases"
+mkdir -p "$aliases"
+cp "$root/examples/bouncing_ball.mot" "$aliases/long motion name.mot"
+cp "$scene" "$aliases/long scene name.lws"
+for input in "long motion name.mot" "long scene name.lws"; do
+    ln "$aliases/$input" "$aliases/hard-$input"
+    ln -s "$input" "$aliases/link-$input"
+done
+alias_exe() {
+    (cd "$aliases" && "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" "$@")
+}
+# A short name, where Wine gives the file one.
+short_name() {
+    (cd "$aliases" && "${wine_env[@]}" /usr/lib/wine/wine64 cmd /c "for %I in (\"$1\") do @echo %~sI" \
+        2>/dev/null | tr -d '\r"' || true)
+}
+alias_rows=0
+for output in "--svg OUT IN" "--obj OUT IN" "--html OUT IN" "--evaluated --svg OUT IN" \
+    "--bake IN OUT" "--extract 1 IN OUT" "--extract 1 IN OUT --bake"; do
+    case $output in --extract*) input="long scene name.lws" role=SCENE ;;
+    *) input="long motion name.mot" role=FILE ;; esac
+    case $output in --bake* | --extract*) option=OUT.mot ;; *) option=${output%% OUT*} option=${option##* } ;; esac
+    names=("$input" ".\\$input" "Z:$aliases/$input" "hard-$input" "link-$input")
+    short=$(short_name "$input")
+    short=${short##*\\}
+    if [ -n "$short" ] && [ "$short" != "$input" ] && [ -e "$aliases/$short" ]; then
+        names+=("$short")
+    fi
+    for name in "${names[@]}"; do
+        read -ra words <<<"${output//IN/@IN@}"
+        arguments=()
+        for word in "${words[@]}"; do
+            case $word in @IN@) arguments+=("$input") ;; OUT) arguments+=("$name") ;; *) arguments+=("$word") ;; esac
+        done
+        status=0
+        got=$(alias_exe "${arguments[@]}" 2>&1 >/dev/null | tr -d '\r') || status=$?
+        [ "$status" = 2 ] && [ "$got" = "skeilo-path: $option $name is $role $input itself (the same file); give the output another name" ] ||
+            fail "skeilo-path.exe ${arguments[*]} (status $status) said: $got"
+        alias_rows=$((alias_rows + 1))
+    done
+done
+cmp -s "$root/examples/bouncing_ball.mot" "$aliases/long motion name.mot" &&
+    cmp -s "$scene" "$aliases/long scene name.lws" || fail "skeilo-path.exe changed an input"
+[ "$(find "$aliases" -newer "$aliases/link-long scene name.lws" | wc -l)" = 0 ] ||
+    fail "skeilo-path.exe left: $(find "$aliases" -newer "$aliases/link-long scene name.lws")"
+if [ -n "${short:-}" ] && [ "$short" != "long scene name.lws" ]; then
+    short_said="and a short name"
+else
+    short_said="(Wine gives these files no short name)"
+fi
+echo "wine compare: skeilo-path.exe refuses $alias_rows outputs that are the input: the same" \
+    "name, .\\, a full path, a hard link, a link $short_said"
+
+# On a console, a run shows its progress line, titled by the run (with no
+# delay: these runs are short).
+for run in "--bake:--bake examples/bouncing_ball.mot $scenes/progress.mot" \
+    "--items:--items $scene" "--evaluated:--evaluated examples/bouncing_ball.mot"; do
+    title=${run%%:*}
+    status=0
+    got=$(timeout 120 script -qec "$(printf '%q ' "${wine_env[@]}" SKEILO_PROGRESS_DELAY_MS=0 \
+        /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe") ${run#*:} >/dev/null" /dev/null \
+        </dev/null) || status=$?
+    got=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' <<<"$got")
+    [[ "$got" == *"skeilo-path $title: "* ]] ||
+        fail "skeilo-path.exe $title showed no progress on a console (status $status): $(printf '%q' "$got")"
+done
+echo "wine compare: skeilo-path.exe shows the progress of --bake, --items and --evaluated on a console"
 
 # The tool prints numbers with the code the runners print them with: its
 # point list and keys on a few corpus files are the native tool's bytes too.
@@ -372,6 +457,7 @@ tool_row "$tool_rows/軌跡.mot"
 tool_row --explain "$long"
 tool_row --items "$tool_rows/場面.lws"
 tool_row "$out/names/both/café.mot"
+tool_row "$tool_rows" # a folder: refused with the tool's own words
 missing="$tool_rows/нет такого.mot"
 got=$("${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" "$missing" 2>&1 |
     tr -d '\r' || true)
@@ -380,6 +466,24 @@ got=$(timeout 60 script -qec "$(printf '%q ' "${wine_env[@]}" /usr/lib/wine/wine
     "$root/build/win64/skeilo-path.exe" "$missing")" /dev/null </dev/null |
     sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' || true)
 [[ "$got" == *"/нет"* ]] || fail "skeilo-path.exe on a console named $missing: $(printf '%q' "$got")"
+# Many kilobytes of Cyrillic and CJK names on a console: the relay reads
+# the pipe in pieces that cut characters, and every character comes whole.
+many=$tool_rows/многие.lws
+python3 - "$many" <<'PYTHON'
+import sys
+with open(sys.argv[1], "w", encoding="utf-8") as scene:
+    scene.write("LWSC\n5\n\n")
+    for i in range(600):
+        name = "Траектория軌跡" + "ё" * (i % 7)  # pieces end anywhere in a character
+        scene.write(f"AddNullObject 1{i:07X} {name} {i}\nObjectMotion\nNumChannels 1\n"
+                    "Channel 0\n{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n")
+PYTHON
+got=$(timeout 120 script -qec "$(printf '%q ' "${wine_env[@]}" /usr/lib/wine/wine64 \
+    "$root/build/win64/skeilo-path.exe" --items "$many")" /dev/null </dev/null |
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' || true)
+names=$(grep -o 'Траектория軌跡' <<<"$got" | wc -l)
+[ "$names" = 600 ] && ! grep -q $'\xef\xbf\xbd' <<<"$got" ||
+    fail "skeilo-path.exe on a console showed $names of 600 names whole"
 got=$(timeout 60 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" \
     "$fifo" 2>&1 | tr -d '\r') && fail "skeilo-path.exe read a FIFO: $got"
 [[ "$got" == "could not open file: $fifo: "* ]] || fail "skeilo-path.exe on a FIFO: $got"
