@@ -51,8 +51,9 @@ std::vector<std::string> account_warnings(const FileAccount *account);
 // Adds what the account's own reading cannot see (how the curve compares
 // with the motion as the host evaluates it): `paragraph`, when not empty, is
 // printed before the verdict; `warning` and `advice`, when not empty, make a
-// finding after the account's own (a note of the picture, and the verdict
-// when no finding of the account's own comes first).
+// finding after the account's own but for repeated points, which are
+// harmless (a note of the picture, and the verdict when no finding of the
+// account's own comes first).
 void account_add_note(FileAccount *account, const std::string &paragraph,
                       const std::string &warning, const std::string &advice);
 

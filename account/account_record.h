@@ -123,7 +123,8 @@ struct FileAccount {
     double start_time;
 
     // What others add (account_add_note): paragraphs printed before the
-    // verdict, and findings after the account's own.
+    // verdict, and findings after the account's own (but for repeated
+    // points).
     std::vector<std::string> added_paragraphs;
     std::vector<AddedFinding> added_findings;
 };

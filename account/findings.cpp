@@ -263,6 +263,11 @@ static void judge_path(const FileAccount *account, Judgement *judgement) {
             "a key read before the used blocks (a replaced block) starts the path early: the "
             "first point comes before the first key and the last key's point is not made");
     }
+    // What others add (how the curve departs from the real path) tells more
+    // than points that repeat, which are harmless.
+    for (const AddedFinding &added : account->added_findings) {
+        add(judgement, FINDING_ADDED, FINDING_WARNS, added.warning, added.advice);
+    }
     if (account->repeats > 0) {
         add(judgement, FINDING_REPEATED_POINTS, FINDING_WARNS,
             plural(account->repeats, "point repeats", "points repeat") + " the one before",
@@ -279,9 +284,6 @@ Judgement judge_file(const FileAccount *account) {
     judge_blocks(account, &judgement);
     judge_replacing(&judgement);
     judge_path(account, &judgement);
-    for (const AddedFinding &added : account->added_findings) {
-        add(&judgement, FINDING_ADDED, FINDING_WARNS, added.warning, added.advice);
-    }
     return judgement;
 }
 

@@ -190,34 +190,90 @@ TEST(BakeTool, ARefusedFileSaysWhereAndWritesNothing) {
     EXPECT_EQ(tool("--bake " + shell_quote(out) + " " + shell_quote(out)).status, 2);
 }
 
+// A motion of channel 0 alone, TCB keys "VALUE TIME" each.
+std::string tcb_motion(const std::vector<std::string> &keys) {
+    std::string text =
+        "LWMO\n3\n\nNumChannels 1\nChannel 0\n{ Envelope\n  " + std::to_string(keys.size()) + "\n";
+    for (const std::string &key : keys) {
+        text += "  Key " + key + " 0 0 0 0 0 0 0\n";
+    }
+    return text + "  Behaviors 1 1\n}\n";
+}
+
+struct ExplainCase {
+    const char *name;
+    std::string content;           // "" for the bouncing ball
+    std::vector<std::string> said; // in this order, the report's lines joined
+    std::vector<std::string> not_said;
+};
+
 TEST(BakeTool, PictureAndExplanationCompareTheCurveWithTheRealPath) {
     TempDir dir;
     std::string svg = dir.file("real.svg");
-    ProgramRun run = tool("--evaluated --svg " + shell_quote(svg) + " " + shell_quote(BALL));
+    ProgramRun run =
+        tool("--evaluated --fps 5 --svg " + shell_quote(svg) + " " + shell_quote(BALL));
     ASSERT_EQ(run.status, 0) << run.err;
     std::string picture = read_file(svg);
-    EXPECT_NE(picture.find("at most 0.1778 apart (at time 0.3333)"), std::string::npos);
+    // At 5 frames a second the largest gap lies between frames 1 and 2, and
+    // is the one found at 30.
+    EXPECT_NE(picture.find("at most 0.1778 apart (at time 0.3334, frame 1.67)"), std::string::npos);
     EXPECT_NE(picture.find("real path, every frame"), std::string::npos);
     EXPECT_NE(picture.find("stroke=\"#a9b4c2\""), std::string::npos); // the command's curve
 
-    ProgramRun explain = tool("--explain " + shell_quote(BALL));
-    EXPECT_NE(explain.out.find("departs from that path by up to 0.1778"), std::string::npos)
-        << explain.out;
-    EXPECT_NE(explain.out.find("Verdict: the item does not move on straight lines between its "
-                               "keys (TCB spans): bake the motion with skeilo-path --bake"),
-              std::string::npos)
-        << explain.out;
-
-    // Linear keys: the curve is the path, and the verdict stays as it was.
+    // Linear keys: the curve is the path.
     std::string linear = read_file(BALL);
     for (size_t at = linear.find(" 0 0 0 0 0 0 0\n"); at != std::string::npos;
          at = linear.find(" 0 0 0 0 0 0 0\n", at)) {
         linear.replace(at, 2, " 3");
     }
-    std::string linear_path = dir.write("linear.mot", linear);
-    ProgramRun plain = tool("--explain " + shell_quote(linear_path));
-    EXPECT_NE(plain.out.find("the curve stays within 0 of the"), std::string::npos) << plain.out;
-    EXPECT_NE(plain.out.find("Verdict: nothing unusual"), std::string::npos) << plain.out;
+    const ExplainCase cases[] = {
+        {"TCB spans",
+         "",
+         {"the curve departs from that path by up to 0.1778 (at time 0.3334, frame 10)",
+          "Verdict: the item does not move on straight lines between its keys (TCB spans): "
+          "bake the motion with skeilo-path --bake"},
+         {}},
+        {"linear keys",
+         linear,
+         {"frames, the curve lies on the path the host moves the item along.",
+          "Verdict: nothing unusual"},
+         {"departs"}},
+        // A point repeats where X holds still, but the TCB span between the
+        // two keys of one value bulges: the departure is the verdict.
+        {"a departure where points repeat",
+         tcb_motion({"0 0", "1 1", "1 2", "0 3"}),
+         {"1 point repeats the one before.",
+          "departs from that path by up to 0.125 (at time 1.5, "
+          "frame 45)",
+          "Verdict: the item does not move on straight lines"},
+         {"nothing is wrong"}},
+        // An item that stands still but for rounding: no departure to bake.
+        {"rounding",
+         tcb_motion({"0 0", "1e-15 1", "0 2"}),
+         {"the curve lies on the path", "Verdict: nothing unusual"},
+         {"bake"}},
+    };
+    for (const ExplainCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = c.content.empty() ? BALL : dir.write("case.mot", c.content);
+        ProgramRun explain = tool("--explain " + shell_quote(file));
+        ASSERT_EQ(explain.status, 0) << explain.err;
+        std::string report;
+        for (size_t i = 0; i < explain.out.size(); i++) {
+            bool wrapped = explain.out[i] == '\n' && explain.out.compare(i + 1, 2, "  ") == 0;
+            report += wrapped ? ' ' : explain.out[i];
+            i += wrapped ? 2 : 0;
+        }
+        size_t from = 0;
+        for (const std::string &phrase : c.said) {
+            size_t found = report.find(phrase, from);
+            EXPECT_NE(found, std::string::npos) << "no \"" << phrase << "\" in\n" << report;
+            from = found != std::string::npos ? found + phrase.size() : from;
+        }
+        for (const std::string &phrase : c.not_said) {
+            EXPECT_EQ(report.find(phrase), std::string::npos) << phrase << " in\n" << report;
+        }
+    }
 }
 
 } // namespace

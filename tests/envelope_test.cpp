@@ -585,4 +585,94 @@ TEST(EnvelopeDeparture, PolylineIsTheCommandsMergeAndDepartureNamesItsCauses) {
     envelope_set_release(&set);
 }
 
+// The departure of channels X and Y (keys given per channel) measured at
+// `rate` over the bake times.
+struct MeasuredDeparture {
+    PathDeparture departure;
+    std::vector<double> times;
+};
+
+MeasuredDeparture departure_of(std::vector<EnvelopeKey> x, std::vector<EnvelopeKey> y,
+                               double rate) {
+    Envelope channels[2] = {envelope(x), envelope(y)};
+    channels[1].channel = 1;
+    EnvelopeSet set = {channels, 2};
+    MeasuredDeparture measured = {};
+    double *times = nullptr;
+    int32_t count = 0;
+    PathPoint *path = nullptr;
+    EXPECT_EQ(bake_times(&set, rate, &times, &count), BAKE_OK);
+    EXPECT_EQ(evaluate_path(&set, times, count, &path), 1);
+    measure_departure(&set, times, path, count, &measured.departure);
+    measured.times.assign(times, times + count);
+    heap_free(path);
+    heap_free(times);
+    return measured;
+}
+
+TEST(EnvelopeDeparture, TheLargestGapIsFoundBetweenFrames) {
+    // A TCB bulge between keys that fall on frames: at 1 frame a second the
+    // curve meets the path at every frame, and departs only between them.
+    std::vector<EnvelopeKey> x = {key(0, 0, SHAPE_TCB), key(10, 1, SHAPE_TCB),
+                                  key(0, 2, SHAPE_TCB)};
+    Envelope alone = envelope(x);
+    double largest = 0;
+    for (int i = 0; i <= 200000; i++) {
+        double t = i / 100000.0;
+        int32_t cursor = 0;
+        largest =
+            fmax(largest, fabs(envelope_value(&alone, t) - polyline_value(&alone, t, &cursor)));
+    }
+    ASSERT_GT(largest, 1.0);
+    for (double rate : {1.0, 3.0, 30.0}) {
+        SCOPED_TRACE(rate);
+        MeasuredDeparture measured = departure_of(x, {}, rate);
+        const PathDeparture &d = measured.departure;
+        // Refined past the finest sampling, which it may only exceed by
+        // that sampling's own shortfall.
+        EXPECT_GE(d.distance, largest);
+        EXPECT_LT(d.distance, largest + 1e-8);
+        EXPECT_EQ(d.beyond, 1);
+        EXPECT_TRUE(d.shapes & (1u << SHAPE_TCB));
+        EXPECT_TRUE(d.time > 0 && d.time < 2 && d.time != 1) << d.time;
+        int32_t cursor = 0;
+        EXPECT_NEAR(fabs(envelope_value(&alone, d.time) - polyline_value(&alone, d.time, &cursor)),
+                    d.distance, 1e-12);
+    }
+    // At 1 frame a second no bake time is where the gap is.
+    MeasuredDeparture coarse = departure_of(x, {}, 1.0);
+    EXPECT_EQ(std::count(coarse.times.begin(), coarse.times.end(), coarse.departure.time), 0);
+}
+
+struct FloorCase {
+    const char *name;
+    std::vector<EnvelopeKey> x, y;
+    int departs; // a gap is told at all
+    int beyond;
+};
+
+TEST(EnvelopeDeparture, AGapOfRoundingIsNoDeparture) {
+    auto bulge = [](double size) {
+        return std::vector<EnvelopeKey>{key(0, 0, SHAPE_TCB), key(size, 1, SHAPE_TCB),
+                                        key(0, 2, SHAPE_TCB)};
+    };
+    const std::vector<EnvelopeKey> long_line = {key(0, 0, SHAPE_LINEAR), key(1e6, 2, SHAPE_LINEAR)};
+    const FloorCase cases[] = {
+        // An item that stands still but for rounding: its extent is
+        // rounding too, and the gap 1e-16 is more than 1% of it.
+        {"a still item", bulge(1e-15), {}, 0, 0},
+        // A gap of 1e-5 on a path of 1e6: under 1e-9 of its extent.
+        {"a gap under 1e-9 of the extent", long_line, bulge(1e-4), 0, 0},
+        {"a gap over 1e-9 but within 1%", long_line, bulge(0.1), 1, 0},
+        {"a gap over 1%", {}, bulge(10), 1, 1},
+    };
+    for (const FloorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PathDeparture d = departure_of(c.x, c.y, 30).departure;
+        EXPECT_EQ(d.distance > 0, c.departs) << d.distance;
+        EXPECT_EQ(d.beyond, c.beyond);
+        EXPECT_TRUE(d.distance == 0 || d.distance >= departure_floor(d.extent));
+    }
+}
+
 } // namespace

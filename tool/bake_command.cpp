@@ -1,5 +1,6 @@
 #include "tool/bake_command.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -35,6 +36,20 @@ static std::string number_words(double value) {
     char text[NUMBER_TEXT_SIZE];
     format_rounded_number(text, value, 4);
     return text;
+}
+
+// Where a departure is reached, for people: "time 0.35, frame 10.5", the
+// frame the time on the frame count of `rate` (hundredths where it falls
+// between frames).
+static std::string where_words(double time, double rate) {
+    double frame = time * rate;
+    char text[NUMBER_TEXT_SIZE];
+    if (fabs(frame) < 1e13) {
+        format_short_number(text, nearbyint(frame * 100) / 100);
+    } else {
+        format_rounded_number(text, frame, 4);
+    }
+    return "time " + number_words(time) + ", frame " + text;
 }
 
 // A frame rate as given ("30", "29.97").
@@ -267,8 +282,10 @@ static std::vector<std::string> departure_notes(const PathDeparture *departure, 
     std::vector<std::string> notes;
     notes.push_back("dark: the real path at " + rate_words(rate) +
                     " fps; light: the command's curve through the keys");
-    std::string apart = "at most " + number_words(departure->distance) + " apart (at time " +
-                        number_words(departure->time) + ")";
+    std::string apart = departure->distance == 0
+                            ? std::string("the curve lies on the real path")
+                            : "at most " + number_words(departure->distance) + " apart (at " +
+                                  where_words(departure->time, rate) + ")";
     if (departure->beyond) {
         apart +=
             "; for a curve that follows the item: skeilo-path --bake " + safe(file) + " OUT.mot";
@@ -415,6 +432,40 @@ static std::string causes_words(const PathDeparture *departure) {
     return words;
 }
 
+// What the account says of the departure measured at `rate`.
+static void account_add_real_path(FileAccount *account, const PathDeparture *departure, double rate,
+                                  const char *file) {
+    std::string compared =
+        "compared at " + rate_words(rate) + " frames a second and between frames, the curve ";
+    if (!departure->beyond) {
+        account_add_note(
+            account,
+            "Real path: " + compared +
+                (departure->distance == 0
+                     ? std::string("lies on the path the host moves the item along.")
+                     : "stays within " + number_words(departure->distance) +
+                           " of the path the host moves the item along (within 1% of its "
+                           "extent)."),
+            "", "");
+        return;
+    }
+    std::string distance = number_words(departure->distance);
+    std::string where = where_words(departure->time, rate);
+    std::string bake = "skeilo-path --bake " + safe(file) + " OUT.mot";
+    account_add_note(
+        account,
+        "Real path: the host moves the item along its spans and behaviours, not on "
+        "straight lines between the keys. When " +
+            compared + "departs from that path by up to " + distance + " (at " + where +
+            "), more than 1% of the path's extent of " + number_words(departure->extent) +
+            ", because of " + causes_words(departure) +
+            ". For a curve that follows the item, bake the motion with " + bake +
+            " and use OUT.mot.",
+        "the curve departs from the real path by up to " + distance + " (at " + where + ")",
+        "the item does not move on straight lines between its keys (" + causes_words(departure) +
+            "): bake the motion with " + bake + " and use OUT.mot");
+}
+
 void explain_real_path(FileAccount *account, const char *file, double rate) {
     rate = rate > 0 ? rate : DEFAULT_BAKE_RATE;
     if (account_is_scene(account)) {
@@ -442,37 +493,7 @@ void explain_real_path(FileAccount *account, const char *file, double rate) {
         PathDeparture departure;
         measure_departure(&evaluation.set, evaluation.times, evaluation.path, evaluation.count,
                           &departure);
-        std::string distance = number_words(departure.distance);
-        std::string time = number_words(departure.time);
-        std::string bake = "skeilo-path --bake " + safe(file) + " OUT.mot";
-        if (departure.beyond) {
-            account_add_note(
-                account,
-                "Real path: the host moves the item along its spans and behaviours, not on "
-                "straight lines between the keys. Compared at " +
-                    rate_words(rate) +
-                    " frames a second, the curve departs from that path by "
-                    "up to " +
-                    distance + " (at time " + time +
-                    "), more than 1% of the path's "
-                    "extent of " +
-                    number_words(departure.extent) + ", because of " + causes_words(&departure) +
-                    ". For a curve that follows the item, bake the "
-                    "motion with " +
-                    bake + " and use OUT.mot.",
-                "the curve departs from the real path by up to " + distance + " (at time " + time +
-                    ")",
-                "the item does not move on straight lines between its keys (" +
-                    causes_words(&departure) + "): bake the motion with " + bake +
-                    " and use OUT.mot");
-        } else {
-            account_add_note(account,
-                             "Real path: compared at " + rate_words(rate) +
-                                 " frames a second, the curve stays within " + distance +
-                                 " of the path the host moves the item along (within 1% of "
-                                 "its extent).",
-                             "", "");
-        }
+        account_add_real_path(account, &departure, rate, file);
     }
     evaluation_release(&evaluation);
     heap_free(bytes);
