@@ -164,6 +164,40 @@ TEST(BakeTool, AnItemOfASceneBakesAtTheScenesFrameRate) {
     EXPECT_NE(refused.err.find("bad.lws: item 1: line 18: the key's shape is not one of 0 to 5"),
               std::string::npos)
         << refused.err;
+    // Counts of 0 before a key line in the rotation and scale blocks, as
+    // the host has been seen to write them: those blocks are read by their
+    // key lines, told by the scene's own line numbers, and baked whole.
+    std::string host = scene;
+    for (const char *block : {"Channel 4\n{ Envelope\n  1\n", "Channel 6\n{ Envelope\n  1\n"}) {
+        at = host.find(block);
+        ASSERT_NE(at, std::string::npos);
+        host[at + strlen(block) - 2] = '0';
+    }
+    std::string host_path = dir.write("host.lws", host);
+    ProgramRun counted =
+        tool("--extract ball " + shell_quote(host_path) + " " + shell_quote(out) + " --bake");
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    EXPECT_NE(counted.out.find("note: " + host_path +
+                               ": item 1: the block of Channel 4 at line "
+                               "48 is read by its 1 key line; its count says 0\nnote: " +
+                               host_path + ": item 1: the block of Channel 6 at line 60"),
+              std::string::npos)
+        << counted.out;
+    EXPECT_NE(counted.out.find("9 channels baked at 10 frames a second, 21 keys each"),
+              std::string::npos)
+        << counted.out;
+    // In X, Y or Z the count still rules, as it does for the command.
+    std::string path_count = host;
+    at = path_count.find("Channel 2\n{ Envelope\n  2\n");
+    ASSERT_NE(at, std::string::npos);
+    path_count[at + strlen("Channel 2\n{ Envelope\n  2\n") - 2] = '3';
+    ProgramRun path_refused = tool("--extract ball " + shell_quote(dir.write("z.lws", path_count)) +
+                                   " " + shell_quote(out) + " --bake");
+    EXPECT_EQ(path_refused.status, 1);
+    EXPECT_NE(path_refused.err.find("z.lws: item 1: line 36: the count says 3 keys, but 2 key "
+                                    "lines follow"),
+              std::string::npos)
+        << path_refused.err;
     // A scene named as a motion file is refused with the way to bake one item.
     ProgramRun whole = tool("--bake " + shell_quote(scene_path) + " " + shell_quote(out));
     EXPECT_EQ(whole.status, 1);

@@ -35,7 +35,13 @@ EnvelopeKey key(double value, double time, int shape, std::vector<double> params
 // An envelope over the given keys (which must outlive it).
 Envelope envelope(std::vector<EnvelopeKey> &keys, int pre = BEHAVIOUR_CONSTANT,
                   int post = BEHAVIOUR_CONSTANT) {
-    return {0, 1, keys.empty() ? nullptr : keys.data(), (int32_t)keys.size(), pre, post};
+    return {0,
+            1,
+            keys.empty() ? nullptr : keys.data(),
+            (int32_t)keys.size(),
+            pre,
+            post,
+            (int64_t)keys.size()};
 }
 
 std::string read_file_or_fail(const char *path) {
@@ -324,10 +330,11 @@ struct RefusedCase {
 
 TEST(EnvelopeReader, RefusesMalformedBlocksWithTheLineAndWhatWasExpected) {
     const RefusedCase cases[] = {
+        // Channels 0, 1 and 2 are read by their counts, as the command reads them.
         {"count above the key lines", block(0, "2", KEY_A), 3,
-         "the count says 2 keys, but 1 key lines follow"},
-        {"count below the key lines", block(0, "1", KEY_A + KEY_B), 3,
-         "the count says 1 keys, but more than 1 key lines follow"},
+         "the count says 2 keys, but 1 key line follows"},
+        {"count below the key lines", block(2, "1", KEY_A + KEY_B), 3,
+         "the count says 1 key, but more than 1 key line follows"},
         {"count not a whole number", block(0, "2.0", KEY_A + KEY_B), 3,
          "expected the number of keys"},
         {"shape outside 0-5", block(0, "1", "  Key 1 0 6 0 0 0 0 0 0\n"), 4,
@@ -356,6 +363,12 @@ TEST(EnvelopeReader, RefusesMalformedBlocksWithTheLineAndWhatWasExpected) {
         // The command's marker test finds "Channel 1" in "Channel 12".
         {"a channel the command reads as channel 1", block(1, "1", KEY_A) + block(12, "1", KEY_B),
          7, "the command reads this block of Channel 12 as channel 1"},
+        // Read by its key lines, a block of Channel 12 still has its count
+        // read by the command as channel 1's: it reads on into the next
+        // block, whose marker it takes for a key line.
+        {"a count the command reads past the next marker",
+         block(12, "5", KEY_A) + block(1, "1", KEY_B), 7,
+         "the command reads other keys for channel 1"},
         // Two blanks after "Key": the command reads an empty value and the
         // value as the time.
         {"a key line the command reads otherwise", block(0, "1", "  Key  1 0 0 0 0 0 0 0 0\n"), 1,
@@ -369,6 +382,49 @@ TEST(EnvelopeReader, RefusesMalformedBlocksWithTheLineAndWhatWasExpected) {
                   ENVELOPE_READ_REFUSED);
         EXPECT_EQ(problem.line, c.line);
         EXPECT_NE(strstr(problem.text, c.words), nullptr) << problem.text;
+        envelope_set_release(&set);
+    }
+}
+
+struct KeyLinesCase {
+    const char *name;
+    std::string text;
+    int32_t channel;
+    int32_t count;         // the keys read
+    int64_t count_written; // what the count line says
+    double last;           // the last key's value, when there is one
+};
+
+// A block the command does not read is read by its key lines, whatever its
+// count says (the host writes a count of 0 before a key line in rotation
+// and scale blocks).
+TEST(EnvelopeReader, ABlockOutsideThePathIsReadByItsKeyLines) {
+    const KeyLinesCase cases[] = {
+        {"count 0 before a key line", block(4, "0", KEY_B), 4, 1, 0, 2},
+        {"count above the key lines", block(3, "3", KEY_A + KEY_B), 3, 2, 3, 2},
+        {"count below the key lines", block(9, "1", KEY_A + KEY_B), 9, 2, 1, 2},
+        {"a count without key lines", block(30, "2", ""), 30, 0, 2, 0},
+        {"a count that agrees", block(5, "2", KEY_A + KEY_B), 5, 2, 2, 2},
+        // The command reads channel 12 as channel 1 by its count, and the
+        // block of channel 1 after it replaces it.
+        {"channel 12 before channel 1", block(12, "0", KEY_A) + block(1, "1", KEY_B), 12, 1, 0, 1},
+    };
+    for (const KeyLinesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text + block(0, "1", KEY_A);
+        EnvelopeSet set;
+        EnvelopeProblem problem;
+        ASSERT_EQ(envelope_read(bytes_of(text), (int64_t)text.size(), &set, &problem),
+                  ENVELOPE_READ_OK)
+            << problem.line << ": " << problem.text;
+        const Envelope *e = envelope_of_channel(&set, c.channel);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->count, c.count);
+        EXPECT_EQ(e->count_written, c.count_written);
+        EXPECT_EQ(e->pre, BEHAVIOUR_CONSTANT);
+        if (c.count > 0) {
+            EXPECT_EQ(e->keys[c.count - 1].value, c.last);
+        }
         envelope_set_release(&set);
     }
 }

@@ -125,6 +125,35 @@ static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
     return 1;
 }
 
+// The blocks read by their key lines where their counts say otherwise, one
+// text each ("the block of Channel 4 at line 30 is read by its 1 key line;
+// its count says 0"), the first few and how many more; line numbers moved
+// on by `line_shift`.
+static std::vector<std::string> key_line_notes(const EnvelopeSet *set, int64_t line_shift) {
+    enum { NOTES_LISTED = 5 };
+    std::vector<std::string> notes;
+    int32_t more = 0;
+    for (int32_t i = 0; i < set->count; i++) {
+        const Envelope *e = &set->envelopes[i];
+        if (e->count_written == e->count) {
+            continue;
+        }
+        if (notes.size() == NOTES_LISTED) {
+            more++;
+            continue;
+        }
+        notes.push_back("the block of Channel " + std::to_string(e->channel) + " at line " +
+                        std::to_string(e->line + line_shift) + " is read by its " +
+                        std::to_string(e->count) + (e->count == 1 ? " key line" : " key lines") +
+                        "; its count says " + std::to_string(e->count_written));
+    }
+    if (more > 0) {
+        notes.push_back(std::to_string(more) + (more == 1 ? " more block" : " more blocks") +
+                        " read by key lines that disagree with the count");
+    }
+    return notes;
+}
+
 // Loads FILE whole. Returns 0, or the exit status after saying why not.
 static int load_motion(const char *file, unsigned char **bytes, int64_t *size) {
     char reason[256] = "";
@@ -166,12 +195,15 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
         status = 1;
     }
     if (status == 0) {
+        for (const std::string &note : key_line_notes(&evaluation.set, line_shift)) {
+            printf("note: %s: %s\n", source.c_str(), note.c_str());
+        }
         const double *times = evaluation.times;
-        printf("wrote %s: %d channel%s baked at %s frames a second, %d keys each, from time %s to "
-               "%s\n",
+        printf("wrote %s: %d channel%s baked at %s frames a second, %d key%s each, from time %s "
+               "to %s\n",
                safe(out).c_str(), (int)evaluation.set.count, evaluation.set.count == 1 ? "" : "s",
-               rate_words(rate).c_str(), (int)evaluation.count, number_words(times[0]).c_str(),
-               number_words(times[evaluation.count - 1]).c_str());
+               rate_words(rate).c_str(), (int)evaluation.count, evaluation.count == 1 ? "" : "s",
+               number_words(times[0]).c_str(), number_words(times[evaluation.count - 1]).c_str());
     }
     heap_free(baked);
     evaluation_release(&evaluation);
@@ -367,6 +399,11 @@ int run_evaluated_command(const ToolOptions *options) {
     if (status == 0 && !evaluate_bytes(bytes, size, rate, &evaluation, &why)) {
         fprintf(stderr, "skeilo-path: %s: %s\n", safe(options->file).c_str(), why.c_str());
         status = 1;
+    } else if (status == 0) {
+        for (const std::string &note : key_line_notes(&evaluation.set, 0)) {
+            fprintf(stderr, "skeilo-path: note: %s: %s\n", safe(options->file).c_str(),
+                    note.c_str());
+        }
     }
     CommandCurve curve = {nullptr, nullptr, 0};
     if (status == 0 && (options->svg_name != nullptr || options->html_name != nullptr) &&
@@ -493,6 +530,9 @@ void explain_real_path(FileAccount *account, const char *file, double rate) {
         PathDeparture departure;
         measure_departure(&evaluation.set, evaluation.times, evaluation.path, evaluation.count,
                           &departure);
+        for (const std::string &note : key_line_notes(&evaluation.set, 0)) {
+            account_add_note(account, "Read in full for the real path, " + note + ".", "", "");
+        }
         account_add_real_path(account, &departure, rate, file);
     }
     evaluation_release(&evaluation);
