@@ -211,13 +211,6 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
 }
 
 int bake_motion_file(const char *file, const char *out, double rate) {
-    if (same_file(file, out)) {
-        fprintf(stderr,
-                "skeilo-path: %s is the motion file itself; give the baked file another "
-                "name\n",
-                safe(out).c_str());
-        return 2;
-    }
     unsigned char *bytes = nullptr;
     int64_t size = 0;
     int status = load_motion(file, &bytes, &size);

@@ -10,6 +10,13 @@
 //   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]
 //               [--html OUT.html] FILE
 //   skeilo-path --help
+//
+// Options may stand in any order, each at most once. Every option is one row
+// of OPTION_RULES in options.cpp (what it takes, the commands it goes with,
+// the command or report it asks for, where its value goes), and every
+// command one row of COMMAND_GRAMMAR (its plain arguments): a new option or
+// command is a new row there, and the rules between options are checked from
+// those rows, each refusal naming the option at fault.
 #ifndef SKEILO_OPTIONS_H
 #define SKEILO_OPTIONS_H
 
@@ -51,6 +58,21 @@ enum OptionsResult {
 
 // The usage text, printed with --help and after a message about the options.
 extern const char TOOL_USAGE[];
+
+// A file the run writes, with the option (or the usage's name of the plain
+// argument) that names it.
+struct ToolOutput {
+    const char *option; // "--svg", "OUT.mot"
+    const char *name;
+};
+enum { TOOL_OUTPUTS_MAX = 8 };
+
+// Every file the parsed run writes, in `outputs` (TOOL_OUTPUTS_MAX of them at
+// most). Returns how many.
+int tool_outputs(const ToolOptions *options, ToolOutput *outputs);
+
+// The usage's name of the file the run reads: "FILE" or "SCENE".
+const char *tool_input_role(const ToolOptions *options);
 
 // Parses argv[1..argc-1]. Returns OPTIONS_OK with `options` filled, or
 // OPTIONS_BAD with one line (no usage) in `message` (`size` bytes).

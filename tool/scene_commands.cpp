@@ -298,12 +298,6 @@ static int refuse_damaged(const Scene *scene, const char *scene_name, int32_t in
 
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
-    if (same_file(scene_name, out_name)) {
-        print_terminal(stderr,
-                       "skeilo-path: %s is the scene itself; give the motion file another name\n",
-                       out_name);
-        return 2;
-    }
     Progress progress = {};
     start_progress(&progress);
     Scene scene;

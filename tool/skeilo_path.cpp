@@ -12,6 +12,7 @@
 #include "tool/options.h"
 #include "tool/path_command.h"
 #include "tool/scene_commands.h"
+#include "tool/whole_file.h"
 #ifdef _WIN32
 #include "platform/heap.h"
 #include "tool/windows_console.h"
@@ -39,6 +40,22 @@ static int run_command(const ToolOptions *options) {
     return run_path_command(options);
 }
 
+// No output may be the file the run reads, under any name: refused before
+// anything is read, and the writer keeps it apart from then on. Returns 1,
+// or 0 after saying which output it is.
+static int outputs_apart_from_input(const ToolOptions *options) {
+    ToolOutput outputs[TOOL_OUTPUTS_MAX];
+    int count = tool_outputs(options, outputs);
+    for (int i = 0; i < count; i++) {
+        if (refuse_output_over_input(outputs[i].option, outputs[i].name, tool_input_role(options),
+                                     options->file)) {
+            return 0;
+        }
+    }
+    whole_file_keep_apart(options->file);
+    return 1;
+}
+
 // The tool on UTF-8 arguments. Returns the exit status.
 static int run_tool(int argc, char **argv) {
     ToolOptions options;
@@ -48,6 +65,9 @@ static int run_tool(int argc, char **argv) {
             fprintf(stderr, "%s\n", message);
         }
         fputs(TOOL_USAGE, stderr);
+        return 2;
+    }
+    if (options.command != COMMAND_HELP && !outputs_apart_from_input(&options)) {
         return 2;
     }
     int status = run_command(&options);
