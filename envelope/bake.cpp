@@ -23,8 +23,7 @@ enum {
     BLOCK_LINES_LIMIT_BYTES = 128, // marker, "{ Envelope", count, behaviours, "}"
 };
 
-// The first and last key time of channels 0, 1 and 2; 0 when none has a key.
-static int position_key_range(const EnvelopeSet *set, double *first, double *last) {
+int bake_key_range(const EnvelopeSet *set, double *first, double *last) {
     int found = 0;
     for (int32_t channel = 0; channel < 3; channel++) {
         const Envelope *envelope = envelope_of_channel(set, channel);
@@ -73,7 +72,7 @@ int bake_times(const EnvelopeSet *set, double rate, double **times, int32_t *cou
         return BAKE_BAD_RATE;
     }
     double first = 0, last = 0;
-    if (!position_key_range(set, &first, &last)) {
+    if (!bake_key_range(set, &first, &last)) {
         return BAKE_NO_KEYS;
     }
     double low = 0, high = 0;

@@ -31,6 +31,10 @@ enum BakeResult {
 // *count times. Returns a BakeResult.
 int bake_times(const EnvelopeSet *set, double rate, double **times, int32_t *count);
 
+// The first and last key time of channels 0, 1 and 2, the span bake_times
+// covers. Returns 0 when none of them has a key.
+int bake_key_range(const EnvelopeSet *set, double *first, double *last);
+
 // The item's position at each of the `count` times: channels 0, 1 and 2
 // evaluated (0.0 for a channel the set does not have). Returns 1 with a
 // heap block of `count` points (null for 0), or 0 when it cannot be had.

@@ -135,6 +135,16 @@ TEST(BakeOptions, ParseIntoTheStructure) {
     }
 }
 
+// A motion of channel 0 alone, TCB keys "VALUE TIME" each.
+std::string tcb_motion(const std::vector<std::string> &keys) {
+    std::string text =
+        "LWMO\n3\n\nNumChannels 1\nChannel 0\n{ Envelope\n  " + std::to_string(keys.size()) + "\n";
+    for (const std::string &key : keys) {
+        text += "  Key " + key + " 0 0 0 0 0 0 0\n";
+    }
+    return text + "  Behaviors 1 1\n}\n";
+}
+
 TEST(BakeTool, TheBakedFileGivesTheEvaluatedPathPointForPoint) {
     TempDir dir;
     std::string out = dir.file("baked.mot");
@@ -235,18 +245,17 @@ TEST(BakeTool, ARefusedFileSaysWhereAndWritesNothing) {
     ProgramRun evaluated = tool("--evaluated " + shell_quote(bad));
     EXPECT_EQ(evaluated.status, 1);
     EXPECT_EQ(evaluated.out, "");
+    // Too many frames: the keys' span, the limit and the rate are said.
+    std::string long_keys = dir.write("long.mot", tcb_motion({"0 0", "1 40000"}));
+    ProgramRun too_long = tool("--bake " + shell_quote(long_keys) + " " + shell_quote(out));
+    EXPECT_EQ(too_long.status, 1);
+    EXPECT_NE(too_long.err.find("long.mot: the keys run from time 0 to 40000, more than the "
+                                "1000000 frames a bake can hold at 30 frames a second; give a "
+                                "lower --fps; nothing was written"),
+              std::string::npos)
+        << too_long.err;
     // Baking a file onto itself is refused before anything is read.
     EXPECT_EQ(tool("--bake " + shell_quote(out) + " " + shell_quote(out)).status, 2);
-}
-
-// A motion of channel 0 alone, TCB keys "VALUE TIME" each.
-std::string tcb_motion(const std::vector<std::string> &keys) {
-    std::string text =
-        "LWMO\n3\n\nNumChannels 1\nChannel 0\n{ Envelope\n  " + std::to_string(keys.size()) + "\n";
-    for (const std::string &key : keys) {
-        text += "  Key " + key + " 0 0 0 0 0 0 0\n";
-    }
-    return text + "  Behaviors 1 1\n}\n";
 }
 
 struct ExplainCase {

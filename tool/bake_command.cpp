@@ -107,10 +107,15 @@ static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
     case BAKE_NO_KEYS:
         *why = "channels 0, 1 and 2 have no key, so there is no path";
         return 0;
-    case BAKE_TOO_MANY_FRAMES:
-        *why = "more than " + std::to_string(BAKE_TIME_LIMIT) +
-               " frames at this rate; give a lower --fps";
+    case BAKE_TOO_MANY_FRAMES: {
+        double first = 0, last = 0;
+        bake_key_range(&evaluation->set, &first, &last);
+        *why = "the keys run from time " + number_words(first) + " to " + number_words(last) +
+               ", more than the " + std::to_string(BAKE_TIME_LIMIT) +
+               " frames a bake can hold at " + rate_words(rate) +
+               " frames a second; give a lower --fps";
         return 0;
+    }
     case BAKE_BAD_RATE:
         *why = "the frame rate must be a number above 0";
         return 0;
