@@ -177,6 +177,26 @@ TEST(BakeTool, AnItemOfASceneBakesAtTheScenesFrameRate) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(tool(shell_quote(out)).out.size() > 0, true);
+    // A rate the scene does not give, or gives unusable, is said apart.
+    const struct {
+        const char *line; // in place of line 7
+        const char *said;
+    } rates[] = {
+        {"FramesPerSecond 0", ": FramesPerSecond at line 7 reads \"0\", not a number of frames a "
+                              "second above 0: baking at 30 frames a second\n"},
+        {"FramesPerSecond x\r", ": FramesPerSecond at line 7 reads \"x\", not a number of frames "
+                                "a second above 0: baking at 30 frames a second\n"},
+        {"FrameStep 1", " gives no FramesPerSecond: baking at 30 frames a second\n"},
+    };
+    for (const auto &rate : rates) {
+        std::string changed = scene;
+        changed.replace(changed.find("FramesPerSecond 10"), 18, rate.line);
+        std::string path = dir.write("rate.lws", changed);
+        ProgramRun baked =
+            tool("--extract ball " + shell_quote(path) + " " + shell_quote(out) + " --bake");
+        EXPECT_EQ(baked.status, 0) << baked.err;
+        EXPECT_EQ(baked.out.rfind(path + rate.said, 0), 0u) << baked.out;
+    }
     // A refused item is told by the scene's own line numbers.
     std::string bad = scene;
     at = bad.find("  Key 1 0.5 0 0 0 0 0 0 0"); // line 18, in the ball's channel 0

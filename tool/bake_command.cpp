@@ -231,14 +231,19 @@ int bake_motion_file(const char *file, const char *out, double rate) {
 // The lines of the header scene_item_motion puts before an item's blocks.
 enum { MOTION_HEADER_LINES = 4 };
 
-// The scene's "FramesPerSecond" line, or 0 when it has none that holds a
-// number above 0.
-static double scene_frame_rate(const Scene *scene) {
+// What a scene's "FramesPerSecond" line gives.
+struct SceneFrameRate {
+    double rate;      // above 0, or 0 when the scene has no usable one
+    int64_t line;     // the line, or 0 when the scene has none
+    std::string text; // what stands after the word, trimmed
+};
+
+static SceneFrameRate scene_frame_rate(const Scene *scene) {
     static const char WORD[] = "FramesPerSecond";
     const size_t word_length = sizeof WORD - 1;
     const unsigned char *text = scene->text;
     int64_t at = 0;
-    while (at < scene->size) {
+    for (int64_t line = 1; at < scene->size; line++) {
         const unsigned char *end =
             (const unsigned char *)memchr(text + at, '\n', (size_t)(scene->size - at));
         int64_t length = end != nullptr ? end - (text + at) : scene->size - at;
@@ -251,21 +256,32 @@ static double scene_frame_rate(const Scene *scene) {
             memcpy(number, text + at + word_length, copy);
             number[copy] = '\0';
             double rate = text_to_double(number, nullptr);
-            return rate > 0 && rate - rate == 0.0 ? rate : 0.0;
+            const char *start = number + strspn(number, " \t");
+            size_t shown = strlen(start);
+            while (shown > 0 && (start[shown - 1] == '\r' || start[shown - 1] == ' ' ||
+                                 start[shown - 1] == '\t')) {
+                shown--;
+            }
+            return {rate > 0 && rate - rate == 0.0 ? rate : 0.0, line, std::string(start, shown)};
         }
         at += length + 1;
     }
-    return 0.0;
+    return {0.0, 0, ""};
 }
 
 int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
                     const unsigned char *bytes, int64_t size, const char *out, double rate) {
     if (rate <= 0) {
-        rate = scene_frame_rate(scene);
-        if (rate <= 0) {
-            rate = DEFAULT_BAKE_RATE;
+        SceneFrameRate given = scene_frame_rate(scene);
+        rate = given.rate > 0 ? given.rate : DEFAULT_BAKE_RATE;
+        if (given.line == 0) {
             printf("%s gives no FramesPerSecond: baking at %s frames a second\n",
                    safe(scene_name).c_str(), rate_words(rate).c_str());
+        } else if (given.rate <= 0) {
+            printf("%s: FramesPerSecond at line %lld reads \"%s\", not a number of frames a "
+                   "second above 0: baking at %s frames a second\n",
+                   safe(scene_name).c_str(), (long long)given.line,
+                   safe(given.text.c_str()).c_str(), rate_words(rate).c_str());
         }
     }
     // The item's motion file is four header lines and then its blocks, which
