@@ -59,4 +59,10 @@ void account_add_note(FileAccount *account, const std::string &paragraph,
 
 void account_free(FileAccount *account);
 
+// Whether `bytes` begin as a motion file of the old layout, whose blocks
+// have no channel markers (a version before MOTION_FILE_VERSION on the second
+// line), with that version: the test of the account's own finding, for
+// those that read such a file otherwise.
+int motion_bytes_old_layout(const unsigned char *bytes, int64_t size, double *version);
+
 #endif

@@ -129,6 +129,10 @@ struct FileAccount {
     std::vector<AddedFinding> added_findings;
 };
 
+// Whether a file of `kind` and `version` (when it has one) is of a layout
+// older than channel markers.
+int head_is_old_layout(FileKind kind, int have_version, double version);
+
 // The block's key notes, or null when it has none.
 const KeyNotes *notes_of(const FileAccount *account, const BlockRecord *block);
 

@@ -15,11 +15,6 @@ static int item_in_use(const FileAccount *account, int item) {
     return 0;
 }
 
-// The version from which a file of this kind has channel markers.
-static int first_current_version(FileKind kind) {
-    return kind == FILE_SCENE ? (int)SCENE_FIRST_BLOCK_VERSION : (int)MOTION_FILE_VERSION;
-}
-
 static Shape shape_of(const FileAccount *account) {
     Shape shape = Shape();
     shape.used_item = NO_ITEM;
@@ -46,8 +41,8 @@ static Shape shape_of(const FileAccount *account) {
     }
     shape.no_channel = account->blocks.empty();
     shape.scene = account->kind == FILE_SCENE && !shape.no_channel;
-    shape.old_layout = shape.no_channel && account->kind != FILE_OTHER && account->have_version &&
-                       account->version < first_current_version(account->kind);
+    shape.old_layout = shape.no_channel &&
+                       head_is_old_layout(account->kind, account->have_version, account->version);
     return shape;
 }
 

@@ -265,6 +265,19 @@ TEST(BakeTool, ARefusedFileSaysWhereAndWritesNothing) {
     ProgramRun evaluated = tool("--evaluated " + shell_quote(bad));
     EXPECT_EQ(evaluated.status, 1);
     EXPECT_EQ(evaluated.out, "");
+    // The old layout is named, not taken for a file without keys.
+    std::string old = dir.write("old.mot", "LWMO\r\n2\r\n9\r\n2\r\n0 0 0 0 0 0 1 1 1\r\n");
+    ProgramRun old_bake = tool("--bake " + shell_quote(old) + " " + shell_quote(out));
+    EXPECT_EQ(old_bake.status, 1);
+    EXPECT_NE(old_bake.err.find("old.mot: this is the old motion layout (version 2) without "
+                                "channel blocks; load it in a current LightWave"),
+              std::string::npos)
+        << old_bake.err;
+    std::string no_keys = dir.write("none.mot", "LWMO\n3\n\nNumChannels 1\nChannel 0\n{ "
+                                                "Envelope\n  0\n  Behaviors 1 1\n}\n");
+    EXPECT_NE(tool("--bake " + shell_quote(no_keys) + " " + shell_quote(out))
+                  .err.find("none.mot: channels 0, 1 and 2 have no key, so there is no path"),
+              std::string::npos);
     // Too many frames: the keys' span, the limit and the rate are said.
     std::string long_keys = dir.write("long.mot", tcb_motion({"0 0", "1 40000"}));
     ProgramRun too_long = tool("--bake " + shell_quote(long_keys) + " " + shell_quote(out));

@@ -104,9 +104,17 @@ static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
     switch (bake_times(&evaluation->set, rate, &evaluation->times, &evaluation->count)) {
     case BAKE_OK:
         break;
-    case BAKE_NO_KEYS:
-        *why = "channels 0, 1 and 2 have no key, so there is no path";
+    case BAKE_NO_KEYS: {
+        double version = 0;
+        if (evaluation->set.count == 0 && motion_bytes_old_layout(bytes, size, &version)) {
+            *why = "this is the old motion layout (version " + rate_words(version) +
+                   ") without channel blocks; load it in a current LightWave, save it again and "
+                   "bake that file";
+        } else {
+            *why = "channels 0, 1 and 2 have no key, so there is no path";
+        }
         return 0;
+    }
     case BAKE_TOO_MANY_FRAMES: {
         double first = 0, last = 0;
         bake_key_range(&evaluation->set, &first, &last);
