@@ -160,6 +160,13 @@ TEST(BakeTool, TheBakedFileGivesTheEvaluatedPathPointForPoint) {
     EXPECT_EQ(command.out, evaluated.out);
     // Not the command's own curve of the unbaked file.
     EXPECT_NE(tool(shell_quote(BALL)).out, evaluated.out);
+    // One key at one time: one frame.
+    ProgramRun one = tool("--bake " + shell_quote(dir.write("one.mot", tcb_motion({"5 2"}))) + " " +
+                          shell_quote(out));
+    EXPECT_NE(one.out.find(": 1 channel baked at 30 frames a second, 1 key each, from time 2 "
+                           "to 2\n"),
+              std::string::npos)
+        << one.out;
 }
 
 TEST(BakeTool, AnItemOfASceneBakesAtTheScenesFrameRate) {
