@@ -10,6 +10,7 @@
 //   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]
 //               [--html OUT.html] FILE
 //   skeilo-path --help
+//   skeilo-path --version
 //
 // Options may stand in any order, each at most once. Every option is one row
 // of OPTION_RULES in options.cpp (what it takes, the commands it goes with,
@@ -28,6 +29,7 @@ enum ToolCommand {
     COMMAND_EXTRACT, // write one item's motion as a motion file
     COMMAND_BAKE,    // write FILE's motion evaluated on every frame
     COMMAND_HELP,
+    COMMAND_VERSION, // print the tool's version
 };
 
 // What a path run prints on stdout.
