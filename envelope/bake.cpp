@@ -267,15 +267,19 @@ enum {
 
 // The curve's gap from the path at `time`, per channel, with the path's
 // position there given (`own`) or evaluated (null). Returns its length.
+// `cursors`, when not null, start each channel's search for its span.
 static double gap_at(const Envelope *const channels[3], double time, const double *own,
-                     double gap[3]) {
+                     int32_t *cursors, double gap[3]) {
     double sum = 0.0;
     for (int32_t c = 0; c < 3; c++) {
-        int32_t on_path = 0, on_curve = 0;
+        int32_t on_path = 0, on_curve = cursors != nullptr ? cursors[c] : 0;
         double path = own != nullptr           ? own[c]
                       : channels[c] != nullptr ? envelope_value_near(channels[c], time, &on_path)
                                                : 0.0;
         gap[c] = path - polyline_value(channels[c], time, &on_curve);
+        if (cursors != nullptr) {
+            cursors[c] = on_curve;
+        }
         sum += gap[c] * gap[c];
     }
     return sqrt(sum);
@@ -289,7 +293,7 @@ struct LargestGap {
 
 static double gap_between(const Envelope *const channels[3], double time, LargestGap *largest) {
     double gap[3];
-    double distance = gap_at(channels, time, nullptr, gap);
+    double distance = gap_at(channels, time, nullptr, nullptr, gap);
     if (distance > largest->distance) {
         *largest = {distance, time};
     }
@@ -308,15 +312,16 @@ static double time_between(double low, double high, double share) {
 // search around the largest sample.
 static void search_between(const Envelope *const channels[3], const double *times, int32_t count,
                            int32_t at, LargestGap *largest) {
-    double low = times[at], high = times[at];
+    // The bracket around the bake time itself, one sample step each side,
+    // unless a sample beats it.
+    const double step = 1.0 / BETWEEN_SAMPLES;
+    double low = at > 0 ? time_between(times[at - 1], times[at], 1.0 - step) : times[at];
+    double high = at + 1 < count ? time_between(times[at], times[at + 1], step) : times[at];
     for (int32_t side = at - 1; side <= at; side++) {
         if (side < 0 || side + 1 >= count) {
             continue;
         }
         double start = times[side], end = times[side + 1];
-        // The bracket around the frame itself: one sample step each side.
-        low = side < at ? time_between(start, end, 1.0 - 1.0 / BETWEEN_SAMPLES) : low;
-        high = side == at ? time_between(start, end, 1.0 / BETWEEN_SAMPLES) : high;
         for (int32_t k = 1; k < BETWEEN_SAMPLES; k++) {
             double before = largest->distance;
             double time = time_between(start, end, (double)k / BETWEEN_SAMPLES);
@@ -370,10 +375,11 @@ void measure_departure(const EnvelopeSet *set, const double *times, const PathPo
         channels[c] = envelope_of_channel(set, c);
     }
     int32_t largest_at = 0;
+    int32_t cursors[3] = {0, 0, 0};
     for (int32_t i = 0; i < count; i++) {
         const double own[3] = {evaluated[i].x, evaluated[i].y, evaluated[i].z};
         double gap[3];
-        double distance = gap_at(channels, times[i], own, gap);
+        double distance = gap_at(channels, times[i], own, cursors, gap);
         if (distance > departure->distance) {
             departure->distance = distance;
             departure->time = times[i];
@@ -389,7 +395,7 @@ void measure_departure(const EnvelopeSet *set, const double *times, const PathPo
         departure->distance = largest.distance;
         departure->time = largest.time;
         double gap[3];
-        gap_at(channels, largest.time, nullptr, gap);
+        gap_at(channels, largest.time, nullptr, nullptr, gap);
         note_causes(channels, largest.time, gap, largest.distance, threshold, departure);
     }
     if (departure->distance < floor) {
