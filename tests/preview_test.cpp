@@ -169,6 +169,11 @@ TEST(ObjWriter, ReadsBackAsTheFinitePointsWithPolylinesBetweenTheGaps) {
         }
         EXPECT_EQ(obj.lines, c.lines) << text;
         EXPECT_EQ(obj.other, 0) << text;
+        // "# 1 point", "# 0 points"
+        size_t n = c.points.size();
+        EXPECT_NE(text.find("\n# " + std::to_string(n) + (n == 1 ? " point\n" : " points")),
+                  std::string::npos)
+            << text;
     }
 }
 
