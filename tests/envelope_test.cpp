@@ -365,7 +365,7 @@ TEST(EnvelopeReader, RefusesMalformedBlocksWithTheLineAndWhatWasExpected) {
          "the file ends inside the block of Channel 2"},
         {"channel without a number", "Channel X\n", 1, "expected 'Channel N'"},
         {"a key line and a Keyframe line", block(0, "2", KEY_A + "  Keyframe 1 0 0 0 0 0 0 0 0\n"),
-         3, "the count says 2 keys, but 1 key lines follow"},
+         3, "the count says 2 keys, but 1 key line follows"},
         {"key times fall", block(0, "2", KEY_B + KEY_A), 5, "earlier than the key before it"},
         {"a channel twice", block(1, "1", KEY_A) + block(1, "1", KEY_B), 7,
          "a second block for Channel 1 (the first is at line 1)"},
