@@ -133,6 +133,24 @@ TEST(WholeFile, ReplacesAFileWholeKeepingItsModeAndOwner) {
     umask(old_mask);
 }
 
+// On Windows the new content is made with these attributes (the system's
+// FILE_ATTRIBUTE_* numbers): the user's marks of the replaced file, and
+// Archive.
+TEST(WholeFile, ANewFileOnWindowsKeepsTheReplacedFilesMarks) {
+    const struct {
+        uint32_t replaced, kept;
+    } cases[] = {
+        {0x22, 0x22},                 // hidden, archive
+        {0x80, 0x20},                 // normal: archive only
+        {0x06, 0x26},                 // hidden, system
+        {0x2001, 0x2020},             // not content indexed kept, read-only not
+        {0x10 | 0x400 | 0x800, 0x20}, // directory, reparse point, compressed: the system's
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(whole_file_kept_attributes(c.replaced), c.kept) << std::hex << c.replaced;
+    }
+}
+
 // --- What the name leads to --------------------------------------------------
 
 TEST(WholeFile, FollowsLinksAndReplacesTheFileTheyLeadTo) {

@@ -124,6 +124,23 @@ static int fill(FILE *out, FileContentWriter write, void *context) {
     return ok;
 }
 
+// The Windows attributes (FILE_ATTRIBUTE_*) of a replaced file that its new
+// content keeps: Hidden, System and Not-content-indexed are the user's
+// marks. Read-only is refused before; what the file system gives
+// (compressed, sparse and the like) is not the content's to give. The new
+// content is marked for the next backup, as any file written.
+enum {
+    ATTRIBUTE_HIDDEN = 0x2,
+    ATTRIBUTE_SYSTEM = 0x4,
+    ATTRIBUTE_ARCHIVE = 0x20,
+    ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000,
+};
+
+uint32_t whole_file_kept_attributes(uint32_t replaced) {
+    return (replaced & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+           ATTRIBUTE_ARCHIVE;
+}
+
 #ifndef _WIN32
 
 // --- POSIX ---------------------------------------------------------------------
@@ -441,6 +458,12 @@ int same_file(const char *a, const char *b) {
 
 // --- Windows -------------------------------------------------------------------
 
+static_assert(ATTRIBUTE_HIDDEN == FILE_ATTRIBUTE_HIDDEN &&
+                  ATTRIBUTE_SYSTEM == FILE_ATTRIBUTE_SYSTEM &&
+                  ATTRIBUTE_ARCHIVE == FILE_ATTRIBUTE_ARCHIVE &&
+                  ATTRIBUTE_NOT_CONTENT_INDEXED == FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+              "the attributes kept are the system's");
+
 // Says why, from the last error (or errno, which the C runtime's stream sets
 // when the failure was not the system's).
 static int fail_with_error(const char *name, DWORD error, char *reason, size_t reason_size) {
@@ -565,15 +588,20 @@ static int put_in_place(const wchar_t *temporary, const wchar_t *target, int exi
     return MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-static int replace_file(const char *name, const WideName *target, int exists,
+// `attributes` are the replaced file's, when `exists`.
+static int replace_file(const char *name, const WideName *target, int exists, DWORD attributes,
                         FileContentWriter write, void *context, char *reason, size_t reason_size) {
     static WideName temporary;
     if (!temporary_name_of(target->text, &temporary)) {
         return fail(FILE_PROBLEM_NAME_TOO_LONG, reason, reason_size);
     }
     remove_leftover(temporary.text);
-    HANDLE file = CreateFileW(temporary.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The new file has the replaced one's attributes from the start: not
+    // every way of putting it in place carries them over (Wine's
+    // ReplaceFileW drops Hidden).
+    HANDLE file = CreateFileW(
+        temporary.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        exists ? whole_file_kept_attributes(attributes) : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS) {
@@ -652,7 +680,7 @@ static int write_file_whole_here(const char *name, FileContentWriter write, void
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return fail(FILE_PROBLEM_READ_ONLY, reason, reason_size);
     }
-    return replace_file(name, &target, exists, write, context, reason, reason_size);
+    return replace_file(name, &target, exists, attributes, write, context, reason, reason_size);
 }
 
 // The volume and the file index of `name`, which one file has whatever the
