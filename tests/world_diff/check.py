@@ -797,12 +797,19 @@ POLE_PITCHES = [HALF_TURN, -HALF_TURN, HALF_TURN - 1e-7, -HALF_TURN + 1e-7, HALF
 
 def random_channels(rng, rate, base, kind):
     envelopes = []
+    # scales: none, the same on every axis (columns at right angles), or uneven
+    scales = rng.choice(["none", "even", "even", "uneven", "uneven", "uneven"])
     for c in range(6 if kind == "camera" and rng.random() < 0.5 else 9):
-        if rng.random() < 0.12:
+        if rng.random() < 0.12 and not (c >= SCALE and scales == "even"):
             continue  # the item lacks this channel
         keys = envelope.random_keys(rng, rate, base)
         if c >= SCALE:
-            # scales of either sign, uneven, mostly away from zero
+            if scales == "none":
+                continue
+            if scales == "even" and c > SCALE:
+                envelopes.append(Envelope(c, envelopes[-1].keys, envelopes[-1].pre, envelopes[-1].post))
+                continue
+            # scales of either sign, mostly away from zero
             sign = -1 if rng.random() < 0.15 else 1
             for k in keys:
                 k.value = sign * (0.3 + abs(k.value) * 0.4)
