@@ -521,7 +521,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
          {"could not open file: ", "missing.lws: No such file"}},
         {"--extract 1 " + shell_quote(scene) + " " + shell_quote(scene),
          2,
-         {"is the scene itself"}},
+         {"OUT.mot ", " is SCENE ", " itself (the same file)"}},
         {"--extract 1 " + shell_quote(scene) + " " + shell_quote(folder.file("no/out.mot")),
          1,
          {"could not write file: ", "no/out.mot: No such file"}},
@@ -530,7 +530,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
          {"needs an item, a scene file and a motion file", "usage:"}},
         {"--extract '' " + shell_quote(scene) + " " + out, 2, {"needs an item"}},
         {"--items", 2, {"needs one scene file"}},
-        {"--tracks --items " + shell_quote(scene), 2, {"--items takes no other option"}},
+        {"--tracks --items " + shell_quote(scene), 2, {"--tracks does not go with --items"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -91,6 +91,22 @@ TEST(ToolOptions, ParsesEachCommandsGrammar) {
          "o.mot",
          nullptr,
          nullptr},
+        {{"s.lws", "o.mot", "--extract", "-ball"},
+         COMMAND_EXTRACT,
+         REPORT_POINTS,
+         "s.lws",
+         "-ball",
+         "o.mot",
+         nullptr,
+         nullptr},
+        {{"--world", "--svg", "p.svg", "--fps", "24", "--", "-ball", "s.lws"},
+         COMMAND_WORLD,
+         REPORT_POINTS,
+         "s.lws",
+         "-ball",
+         nullptr,
+         nullptr,
+         "p.svg"},
         {{"a.mot", "--help"},
          COMMAND_HELP,
          REPORT_POINTS,
@@ -118,6 +134,24 @@ TEST(ToolOptions, ParsesEachCommandsGrammar) {
     }
 }
 
+// --extract takes --bake and --world as its own; --world alone is a command.
+TEST(ToolOptions, WorldBakesWithExtractOrStandsAlone) {
+    Parsed baked = parse({"--world", "--extract", "1", "s.lws", "o.mot", "--bake", "--fps", "24"});
+    ASSERT_EQ(OPTIONS_OK, baked.result) << baked.message;
+    EXPECT_EQ(COMMAND_EXTRACT, baked.options.command);
+    EXPECT_EQ(1, baked.options.bake);
+    EXPECT_EQ(1, baked.options.world);
+    EXPECT_EQ(24.0, baked.options.fps);
+    EXPECT_EQ(text(baked.options.out), "o.mot");
+    Parsed plain = parse({"--extract", "1", "s.lws", "o.mot", "--bake"});
+    ASSERT_EQ(OPTIONS_OK, plain.result) << plain.message;
+    EXPECT_EQ(0, plain.options.world);
+    // The file a world run reads is its scene.
+    Parsed world = parse({"--world", "1", "s.lws"});
+    ASSERT_EQ(OPTIONS_OK, world.result) << world.message;
+    EXPECT_EQ(std::string("SCENE"), tool_input_role(&world.options));
+}
+
 // The page goes with the other outputs and any report.
 TEST(ToolOptions, HtmlNamesThePageBesideTheOtherOutputs) {
     Parsed parsed = parse({"--html", "p.html", "--explain", "a.mot", "--svg", "p.svg"});
@@ -140,15 +174,54 @@ TEST(ToolOptions, RefusesWhatNoGrammarAllowsWithOneLine) {
         {{"a.mot", "--html"}, "skeilo-path: --html needs a file name"},
         {{"--bogus", "a.mot"}, "skeilo-path: unknown option --bogus"},
         {{"a.mot", "--bogus"}, "skeilo-path: unknown option --bogus"},
-        {{"a.mot", "b.mot"}, "skeilo-path: only one file can be read"},
-        {{"--tracks", "--items", "s.lws"}, "skeilo-path: --items takes no other option"},
-        {{"--items", "s.lws", "--tracks"}, "skeilo-path: --items takes no other option"},
+        {{"a.mot", "b.mot"}, "skeilo-path: only one FILE can be read"},
         {{"--items"}, "skeilo-path: --items needs one scene file"},
         {{"--items", "a", "b"}, "skeilo-path: --items needs one scene file"},
         {{"--extract", "ball", "s.lws"},
          "skeilo-path: --extract needs an item, a scene file and a motion file"},
         {{"--extract", "", "s.lws", "o.mot"},
          "skeilo-path: --extract needs an item, a scene file and a motion file"},
+        // Options without FILE.
+        {{"--tracks"}, "skeilo-path: no FILE given"},
+        {{"--obj", "p.obj"}, "skeilo-path: no FILE given"},
+        // Each option once: a second one would silently win.
+        {{"--svg", "a.svg", "a.mot", "--svg", "b.svg"}, "skeilo-path: --svg is given twice"},
+        {{"--tracks", "--tracks", "a.mot"}, "skeilo-path: --tracks is given twice"},
+        {{"--bake", "--fps", "24", "--fps", "30", "a.mot", "b.mot"},
+         "skeilo-path: --fps is given twice"},
+        // Two options that each decide the same thing, named in the order given.
+        {{"--explain", "--tracks", "a.mot"},
+         "skeilo-path: --tracks and --explain cannot go together"},
+        {{"--evaluated", "a.mot", "--explain"},
+         "skeilo-path: --explain and --evaluated cannot go together"},
+        {{"--bake", "--items", "s.lws"}, "skeilo-path: --items and --bake cannot go together"},
+        {{"--items", "--extract", "1", "s.lws", "o.mot"},
+         "skeilo-path: --items and --extract cannot go together"},
+        // An option the command has no use for names itself and the command,
+        // wherever it stands.
+        {{"--tracks", "--items", "s.lws"}, "skeilo-path: --tracks does not go with --items"},
+        {{"--items", "s.lws", "--obj", "p.obj"}, "skeilo-path: --obj does not go with --items"},
+        {{"a.mot", "o.mot", "--svg", "p.svg", "--bake"},
+         "skeilo-path: --svg does not go with --bake"},
+        {{"--extract", "1", "s.lws", "o.mot", "--explain"},
+         "skeilo-path: --explain does not go with --extract"},
+        {{"--fps", "24", "a.mot"}, "skeilo-path: --fps goes with --bake, --evaluated or --explain"},
+        // --world: an item and a scene, or a modifier of a baked --extract.
+        {{"--world", "s.lws"}, "skeilo-path: --world needs an item and a scene file"},
+        {{"--world", "1", "s.lws", "o.mot"}, "skeilo-path: --world needs an item and a scene file"},
+        {{"--extract", "1", "s.lws", "o.mot", "--world"},
+         "skeilo-path: --extract with --world needs --bake"},
+        {{"--bake", "--world", "a.mot", "b.mot"},
+         "skeilo-path: --bake and --world cannot go together"},
+        {{"--world", "1", "s.lws", "--explain"}, "skeilo-path: --explain does not go with --world"},
+        {{"--world", "1", "s.lws", "--fps", "0"},
+         "skeilo-path: --fps needs a number of frames a second above 0"},
+        {{"--world", "", "s.lws"}, "skeilo-path: the name given for ITEM is empty"},
+        // Empty names, each with its own words.
+        {{""}, "skeilo-path: the name given for FILE is empty"},
+        {{"--obj", "", "a.mot"}, "skeilo-path: --obj is given an empty file name"},
+        {{"--bake", "a.mot", ""}, "skeilo-path: the name given for OUT.mot is empty"},
+        {{"--extract", "1", "", "o.mot"}, "skeilo-path: the name given for SCENE is empty"},
     };
     for (const auto &c : cases) {
         std::string shown;

@@ -22,8 +22,6 @@
 #include "tool/system_error.h"
 #include "tool/whole_file.h"
 
-enum OutputKind { OUTPUT_OBJ, OUTPUT_SVG, OUTPUT_HTML };
-
 static void print_tracks(const MotionTracks *tracks) {
     char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE];
     format_number(a, tracks->startTime);
@@ -70,12 +68,9 @@ static int write_output_content(FILE *out, void *context) {
     return content->skipped >= 0;
 }
 
-// Writes one output file whole; the picture and the page carry `notes`, the
-// page also each point's time. Returns 1, or 0 after saying on stderr why the
-// file could not be written (an earlier file of that name is then as it was).
-static int write_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
-                        const double *times, const char *source_name,
-                        const std::vector<std::string> &notes) {
+int write_path_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
+                      const double *times, const char *source_name,
+                      const std::vector<std::string> &notes) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
@@ -178,8 +173,8 @@ static int report_path(const ToolOptions *options, const MotionTracks *tracks,
             status = 1;
             continue;
         }
-        status |=
-            !write_output(output.kind, output.name, points, count, times, options->file, notes);
+        status |= !write_path_output(output.kind, output.name, points, count, times, options->file,
+                                     notes);
     }
     heap_free(times);
     return status;

@@ -4,7 +4,23 @@
 #ifndef SKEILO_PATH_COMMAND_H
 #define SKEILO_PATH_COMMAND_H
 
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "include/skeilo_types.h"
 #include "tool/options.h"
+
+enum OutputKind { OUTPUT_OBJ, OUTPUT_SVG, OUTPUT_HTML };
+
+// Writes one output file of a path whole; the picture and the page carry
+// `notes`, the page also each point's time. Returns 1, or 0 after saying on
+// stderr why the file could not be written (an earlier file of that name is
+// then as it was).
+int write_path_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
+                      const double *times, const char *source_name,
+                      const std::vector<std::string> &notes);
 
 // Returns the exit status: 0, or 1 when the file cannot be read, memory ran
 // out or an output could not be written whole.

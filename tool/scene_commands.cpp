@@ -30,7 +30,7 @@ struct Columns {
 
 // Starts the progress line for a scene option when stderr is a terminal.
 // (On Windows there is none: its files have no descriptor to watch.)
-static void start_progress(Progress *progress) {
+void start_scene_progress(Progress *progress) {
 #ifndef _WIN32
     if (isatty(STDERR_FILENO)) {
         progress_start(progress, -1, STDERR_FILENO, PROGRESS_DELAY_MS);
@@ -151,8 +151,7 @@ static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemK
             columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
 }
 
-// Says which item `index` is, for a message: "item 2 (null Null)".
-static void print_item_words(FILE *out, const Scene *scene, int32_t index) {
+void print_item_words(FILE *out, const Scene *scene, int32_t index) {
     const SceneItem *item = &scene->items[index];
     fprintf(out, "item %d (%s ", (int)index + 1, scene_kind_name(item->kind));
     write_terminal_text(out, name_of(scene, item), (size_t)item->name_length);
@@ -213,7 +212,7 @@ static void warn_of_damage(const Scene *scene, const char *scene_name) {
 
 int list_items(const char *scene_name) {
     Progress progress = {};
-    start_progress(&progress);
+    start_scene_progress(&progress);
     Scene scene;
     int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
@@ -296,23 +295,23 @@ static int refuse_damaged(const Scene *scene, const char *scene_name, int32_t in
     return 1;
 }
 
+int load_scene_item(Scene *scene, const char *scene_name, const char *item, int32_t *index,
+                    Progress *progress) {
+    int status = load_scene(scene, scene_name, progress);
+    if (status == 0) {
+        progress_phase(progress, PROGRESS_READING_ITEMS);
+        status = find_item(scene, scene_name, item, index, progress);
+    }
+    return status;
+}
+
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
-    if (same_file(scene_name, out_name)) {
-        print_terminal(stderr,
-                       "skeilo-path: %s is the scene itself; give the motion file another name\n",
-                       out_name);
-        return 2;
-    }
     Progress progress = {};
-    start_progress(&progress);
+    start_scene_progress(&progress);
     Scene scene;
     int32_t index = 0;
-    int status = load_scene(&scene, scene_name, &progress);
-    if (status == 0) {
-        progress_phase(&progress, PROGRESS_READING_ITEMS);
-        status = find_item(&scene, scene_name, item, &index, &progress);
-    }
+    int status = load_scene_item(&scene, scene_name, item, &index, &progress);
     if (status == 0) {
         status = refuse_damaged(&scene, scene_name, index, &progress);
     }
