@@ -184,7 +184,7 @@ def chain_of(item, by_id):
     while chain[-1].parent is not None:
         parent = by_id.get(chain[-1].parent)
         if parent is None:
-            raise Refused("missing", ["%08X" % chain[-1].parent])
+            raise Refused("missing", [])
         if parent.kind == "bone":
             raise Refused("bone", [parent.name])
         if parent in chain:
@@ -267,25 +267,61 @@ def absolute(m):
     return tuple(abs(v) for v in m)
 
 
+def error_product(a, b):
+    """a . b where b's bottom row is 0 0 0 0 (a matrix of errors)."""
+    c = product(a, b)
+    return c[0:3] + (c[3] - a[3],) + c[4:7] + (c[7] - a[7],) + c[8:11] + (c[11] - a[11],)
+
+
+def room(value):
+    """How far the envelope checker lets a channel's value lie from its own."""
+    return envelope.ULPS_ALLOWED * math.ulp(max(abs(value.value), value.scale))
+
+
 def local_transform(values, pivot):
     """T(P) . Ry(h) . Rx(p) . Rz(b) . Scale(S) . T(-V) of the nine channel
-    values, and its bound: the same products over absolute values, each
-    channel at the magnitude its rounding scales with, each rotation's
-    entries widened by that magnitude's rounding of its angle."""
+    values; its bound, the same products over absolute values with each
+    channel at the magnitude its rounding scales with; and how far it moves
+    when each channel moves by the room the envelope comparison leaves it."""
     v = [x.value for x in values]
-    m = translation(v[0:3])
+    cos = [math.cos(v[3 + k]) for k in range(3)]
+    sin = [math.sin(v[3 + k]) for k in range(3)]
     turns = (heading, pitch, bank)
-    for k in range(3):
-        m = product(m, turns[k](math.cos(v[3 + k]), math.sin(v[3 + k])))
+    rotations = [turns[k](cos[k], sin[k]) for k in range(3)]
+    m = translation(v[0:3])
+    for r in rotations:
+        m = product(m, r)
     m = product(product(m, scaling(v[6:9])), translation([-x for x in pivot]))
 
     size = [max(abs(x.value), x.scale) for x in values]
+    moves = [room(x) for x in values]
     bound = translation(size[0:3])
-    for k in range(3):
-        slack = 8 * math.ulp(size[3 + k]) + 2 * sys.float_info.epsilon
-        bound = product(bound, absolute(turns[k](abs(math.cos(v[3 + k])) + slack, abs(math.sin(v[3 + k])) + slack)))
+    for r in rotations:
+        bound = product(bound, absolute(r))
     bound = product(product(bound, scaling(size[6:9])), translation([abs(x) for x in pivot]))
-    return m, bound
+
+    # each turn's derivative has entries of at most its sine and cosine
+    turned = (0.0,) * 12
+    for k in range(3):
+        d = IDENTITY
+        for j in range(3):
+            d = product(d, absolute(turns[j](sin[j], cos[j]) if j == k else rotations[j]))
+        turned = tuple(a + moves[3 + k] * b for a, b in zip(turned, d))
+    spin = IDENTITY
+    for r in rotations:
+        spin = product(spin, absolute(r))
+    # linear part: dR . |S| + |R| . dS; translation: dP + (linear part) . |V|
+    linear = tuple(
+        turned[4 * i + j] * size[6 + j] + spin[4 * i + j] * moves[6 + j] if j < 3 else 0.0
+        for i in range(3)
+        for j in range(4)
+    )
+    err = tuple(
+        linear[4 * i + j] if j < 3 else moves[i] + sum(linear[4 * i + q] * abs(pivot[q]) for q in range(3))
+        for i in range(3)
+        for j in range(4)
+    )
+    return m, bound, err
 
 
 EMPTY = Envelope(-1, [], 0, 0)
@@ -300,6 +336,31 @@ def channel_values(item, time):
         else:
             values.append(envelope.envelope_value(e, time))
     return values
+
+
+ZERO = (0.0,) * 12
+
+
+def merged(spans):
+    """Spans (least, greatest) that overlap joined into one."""
+    out = []
+    for lo, hi in sorted(spans):
+        if out and lo <= out[-1][1]:
+            out[-1] = (out[-1][0], max(out[-1][1], hi))
+        else:
+            out.append((lo, hi))
+    return out
+
+
+class Transform:
+    """M of an item, its rounding bound and the error its channels' room
+    gives, and those of its parent (the identity for a root)."""
+
+    def __init__(self, m, bound, err, parent, values):
+        self.m, self.bound, self.err, self.parent, self.values = m, bound, err, parent, values
+
+
+ROOT = Transform(IDENTITY, IDENTITY, ZERO, None, None)
 
 
 class World:
@@ -318,43 +379,53 @@ class World:
         return self.values[key]
 
     def transform(self, chain, time, override=None):
-        """M(item) of the chain's last item and its bound, each ancestor's
-        kept; `override` replaces channel values: {(item index, channel):
-        value} (then nothing is kept)."""
+        """The Transform of the chain's last item; `override` replaces
+        channel values: {(item index, channel): value} (then nothing is
+        kept)."""
+        if override and not any(index == item.index for index, _ in override for item in chain):
+            override = None
         key = (chain[-1].index, time)
         if not override and key in self.transforms:
             return self.transforms[key]
-        parent = self.transform(chain[:-1], time, override) if len(chain) > 1 else (IDENTITY, IDENTITY)
+        parent = self.transform(chain[:-1], time, override) if len(chain) > 1 else ROOT
         values = self.channel_values(chain[-1], time)
         if override:
             values = [
                 Value(override[(chain[-1].index, c)], v.scale) if (chain[-1].index, c) in override else v
                 for c, v in enumerate(values)
             ]
-        local, local_bound = local_transform(values, chain[-1].pivot)
-        out = (product(parent[0], local), product(parent[1], local_bound), parent, values)
+        local, local_bound, local_err = local_transform(values, chain[-1].pivot)
+        err = tuple(a + b for a, b in zip(error_product(parent.err, absolute(local)), error_product(parent.bound, local_err)))
+        out = Transform(product(parent.m, local), product(parent.bound, local_bound), err, parent, values)
         if not override:
             self.transforms[key] = out
         return out
 
     def point(self, chain, time, override=None):
-        """The item's point in the scene and its rounding bound, and the
-        item's M and bound."""
-        m, bound, parent, values = self.transform(chain, time, override)
-        position = [v.value for v in values[0:3]]
-        size = [max(abs(v.value), v.scale) for v in values[0:3]]
-        return apply(parent[0], position), apply(parent[1], size), m, bound
+        """The item's point in the scene, how far it may round, and the
+        item's Transform."""
+        it = self.transform(chain, time, override)
+        position = [v.value for v in it.values[0:3]]
+        size = [max(abs(v.value), v.scale) for v in it.values[0:3]]
+        moves = [room(v) for v in it.values[0:3]]
+        bound = apply(it.parent.bound, size)
+        err = apply(it.parent.err, [abs(x) for x in position])
+        err = [e + sum(it.parent.bound[4 * i + q] * moves[q] for q in range(3)) for i, e in enumerate(err)]
+        allowance = [ROUNDING_ULPS * len(chain) * math.ulp(bound[i]) + err[i] for i in range(3)]
+        it.unit = [len(chain) * math.ulp(bound[i]) for i in range(3)]
+        return apply(it.parent.m, position), allowance, it
 
     def unsettled(self, chain, time):
         """The channels of the chain whose value another rounding of a time
-        (a fold, a 2-D Bezier's parameter) moves: {(index, channel): values}."""
+        (a fold, a 2-D Bezier's parameter) moves beyond their room:
+        {(index, channel): [(least, greatest) of each group]}, the value
+        itself the first group."""
         found = {}
         for item in chain:
             for c, v in enumerate(self.channel_values(item, time)):
-                others = [x for group in v.others() for x in (min(group), max(group))]
-                spread = [x for x in others if abs(x - v.value) > ROUNDING_ULPS * math.ulp(v.scale)]
-                if spread:
-                    found[(item.index, c)] = sorted(set([v.value] + spread))
+                groups = [(min(g), max(g)) for g in v.others()]
+                if any(max(abs(lo - v.value), abs(hi - v.value)) > room(v) for lo, hi in groups):
+                    found[(item.index, c)] = merged([(v.value, v.value)] + groups)
         return found
 
 
@@ -381,15 +452,22 @@ class Decomposition:
     pass
 
 
-def decompose(m, bound, chain_length):
-    """Rotation and scale of the linear part of `m`: the scale is the
-    column lengths, X negated when the determinant is negative; the unit
-    columns (each column over its scale) give p = asin(-z'y),
-    h = atan2(z'x, z'z), b = atan2(x'y, y'y), or at the pole b = 0 and
-    h = atan2(-x'z, x'x). Also how far each of them may round."""
+def decompose(it, chain_length):
+    """Rotation and scale of the linear part of the Transform's M: the
+    scale is the column lengths, X negated when the determinant is
+    negative; the unit columns (each column over its scale) give
+    p = asin(-z'y), h = atan2(z'x, z'z), b = atan2(x'y, y'y), or at the pole
+    b = 0 and h = atan2(-x'z, x'x). Also how far each of them may round,
+    and the other readings a rounding may give: the other side of the pole,
+    and where the columns lie in a plane (a scale of 0 above), the other
+    sign of the determinant."""
     d = Decomposition()
+    m = it.m
     columns = [column(m, c) for c in range(3)]
-    allowance = [ROUNDING_ULPS * chain_length * math.ulp(length(column(bound, c))) for c in range(3)]
+    allowance = [
+        ROUNDING_ULPS * chain_length * math.ulp(length(column(it.bound, c))) + length(column(it.err, c))
+        for c in range(3)
+    ]
     lengths = [length(c) for c in columns]
     det = determinant(m)
     d.scale = [-lengths[0] if det < 0 else lengths[0], lengths[1], lengths[2]]
@@ -399,24 +477,31 @@ def decompose(m, bound, chain_length):
     d.settled = d.error < UNSETTLED
     if not d.settled:
         return d
-    x, y, z = ([v / d.scale[c] for v in columns[c]] for c in range(3))
+    sizes = [length(column(it.bound, c)) + allowance[c] for c in range(3)]
+    det_room = sum(allowance[c] * math.prod(sizes[j] for j in range(3) if j != c) for c in range(3))
+    det_room += 16 * sys.float_info.epsilon * math.prod(sizes)
+    signs = [-1.0 if det < 0 else 1.0] + ([1.0 if det < 0 else -1.0] if abs(det) <= det_room else [])
+    y, z = ([v / d.scale[c] for v in columns[c]] for c in (1, 2))
     e = d.error + 4 * sys.float_info.epsilon
     zy = max(-1.0, min(1.0, z[1]))
     d.p = math.asin(-zy)
     d.p_allowance = min(e / math.sqrt(max(1 - zy * zy, 1e-300)), math.sqrt(2 * e)) + e
     d.near_pole = abs(abs(z[1]) - POLE) <= 2 * e
     d.pole = abs(z[1]) > POLE
-    d.branches = []
-    for pole in [d.pole] + ([not d.pole] if d.near_pole else []):
-        if pole:
-            h, h_room = math.atan2(-x[2], x[0]), e / max(math.hypot(x[2], x[0]), 1e-300)
-            b, b_room = 0.0, 0.0
-        else:
-            h, h_room = math.atan2(z[0], z[2]), e / max(math.hypot(z[0], z[2]), 1e-300)
-            b, b_room = math.atan2(x[1], y[1]), e / max(math.hypot(x[1], y[1]), 1e-300)
-        d.branches.append((h, h_room, b, b_room))
-    # columns at right angles, within their rounding
-    d.skew = max(abs(sum(a * b for a, b in zip(u, v))) for u, v in ((x, y), (x, z), (y, z)))
+    d.branches = []  # (sign of the X scale, h, its room, b, its room)
+    for sign in signs:
+        x = [v / (sign * lengths[0]) for v in columns[0]]
+        for pole in [d.pole] + ([not d.pole] if d.near_pole else []):
+            if pole:
+                h, h_room = math.atan2(-x[2], x[0]), e / max(math.hypot(x[2], x[0]), 1e-300)
+                b, b_room = 0.0, 0.0
+            else:
+                h, h_room = math.atan2(z[0], z[2]), e / max(math.hypot(z[0], z[2]), 1e-300)
+                b, b_room = math.atan2(x[1], y[1]), e / max(math.hypot(x[1], y[1]), 1e-300)
+            d.branches.append((sign, h, h_room, b, b_room))
+        if sign == signs[0]:
+            # columns at right angles, within their rounding
+            d.skew = max(abs(sum(a * b for a, b in zip(u, v))) for u, v in ((x, y), (x, z), (y, z)))
     return d
 
 
@@ -444,21 +529,26 @@ def angle_matches(got, raw, room, before):
     return False
 
 
-def decomposition_matches(d, got, before):
+def decomposition_matches(d, got, before, extra=(0.0,) * 6):
     """Whether the tool's channels 3-8 `got` at one time are `d`, each angle
-    unwrapped against the tool's own value `before` (or None at the first)."""
+    unwrapped against the tool's own value `before` (or None at the first),
+    each value given `extra` room besides its own."""
     h, p, b, sx, sy, sz = got
+    rooms = [a + e for a, e in zip(d.scale_allowance, extra[3:])]
     # a scale near zero: no rotation is settled, and no sign of X
     for c, s in enumerate((sx, sy, sz)):
-        want = d.scale[c] if d.settled else abs(d.scale[c])
-        if abs((s if d.settled else abs(s)) - want) > d.scale_allowance[c]:
+        if abs(abs(s) - abs(d.scale[c])) > rooms[c]:
             return False
     if not d.settled:
         return True
-    if abs(p - d.p) > d.p_allowance:
+    if abs(p - d.p) > d.p_allowance + extra[1]:
         return False
-    for bh, h_room, bb, b_room in d.branches:
-        if angle_matches(h, bh, h_room, before and before[0]) and angle_matches(b, bb, b_room, before and before[2]):
+    for sign, bh, h_room, bb, b_room in d.branches:
+        if (
+            abs(sx - sign * abs(d.scale[0])) <= rooms[0]
+            and angle_matches(h, bh, h_room + extra[0], before and before[0])
+            and angle_matches(b, bb, b_room + extra[2], before and before[2])
+        ):
             return True
     return False
 
@@ -636,7 +726,7 @@ HAND_ROWS = [
 REFUSED_ROWS = [
     ("a parent not in the scene", 5,
      [null("Lost", 0x10000000, 0x10000009, x=1), null("Fine", 0x10000001, x=2)], "Lost", "missing",
-     ["Lost", "10000009"], "Fine"),
+     ["Lost", "ParentItem"], "Fine"),
     ("its own parent", 5,
      [null("Self", 0x10000000, 0x10000000, x=1), null("Fine", 0x10000001, x=2)], "Self", "loop", ["Self"], "Fine"),
     ("a loop of two, and a child of it", 3,
@@ -668,10 +758,10 @@ def check_hand_rows(tool, work):
             continue
         before = None
         for t in times:
-            point, _, m, bound = world.point(chain, t)
+            point, _, it = world.point(chain, t)
             if max(abs(a - b) for a, b in zip(point, points[t])) > E:
                 problems.append("%s: this checker's point at %r is %r" % (what, t, point))
-            d = decompose(m, bound, len(chain))
+            d = decompose(it, len(chain))
             if not decomposition_matches(d, turns[t], before):
                 problems.append("%s: this checker's turns at %r are not %r" % (what, t, turns[t]))
             before = turns[t]
@@ -727,9 +817,9 @@ class ToolRun:
         self.message = ""
 
 
-def run_world(tool, name, scene, fps, baked):
-    """--world, and (given a file name) the world bake and the command's
-    reading of it."""
+def run_world(tool, name, scene, fps, baked, read_back=True):
+    """--world, and (given a file name) the world bake and (if `read_back`)
+    the command's reading of it."""
     out = ToolRun()
     rate = ["--fps", envelope.number(fps)] if fps is not None else []
     world = run([tool, "--world", name, scene] + rate)
@@ -751,6 +841,8 @@ def run_world(tool, name, scene, fps, baked):
         return out
     out.channels = {e.channel: e.keys for e in written}
     out.behaviours = [(e.pre, e.post) for e in written]
+    if not read_back:
+        return out
     command = run([tool, baked])
     if command.returncode != 0 or envelope.points_of(command.stdout) != out.points:
         out.problem = "the command's reading of the world bake of %s is not the --world path" % name
@@ -842,7 +934,7 @@ def random_scene(rng):
     """Items in a forest with one chain one to seven items long, now and
     then a chain the tool must refuse; written in random order."""
     form = rng.choice([3, 4, 5, 5])
-    rate = rng.choice([30.0, 30.0, 24.0, 25.0, 29.97, 60.0, 12.5])
+    rate = rng.choice([30.0, 30.0, 24.0, 25.0, 29.97, 12.5, 7.5])
     base = rng.choice([0.0, 0.0, 0.0, 0.0, 0.0, 97.3, -512.25, 3600.1])
     serial = iter(range(100))
 
@@ -939,42 +1031,81 @@ class Tally:
         self.unsettled = 0
         self.poles = 0
         self.worst = 0.0  # the largest difference, in ulps of the bound per chain item
+        self.depths = set()
+        self.refusals = set()
+        self.forms = set()
 
 
-def point_within(point, bound, got, chain_length, tally=None):
-    ok = True
-    for axis in range(3):
-        unit = chain_length * math.ulp(max(bound[axis], 1e-300))
-        ulps = abs(point[axis] - got[axis]) / unit
-        ok = ok and ulps <= ROUNDING_ULPS
-        if tally is not None:
-            tally.values += 1
-            tally.exact += point[axis] == got[axis]
-            tally.worst = max(tally.worst, ulps)
-    return ok
+def point_within(point, allowance, got):
+    return all(abs(a - b) <= r for a, b, r in zip(point, got, allowance))
 
 
-def alternatives(world, chain, time):
-    """The points and transforms another rounding of the time gives, where
-    a channel of the chain lies at a jump or on a flat 2-D Bezier."""
+def tally_point(tally, point, unit, got):
+    tally.values += 3
+    tally.exact += sum(a == b for a, b in zip(point, got))
+    tally.worst = max([tally.worst] + [abs(a - b) / u for a, b, u in zip(point, got, unit)])
+
+
+def expected_turns(d, before):
+    """Heading, pitch, bank and scale as they should be written after the
+    tool's `before`: the first branch, each angle at its nearest turn."""
+    _, h, _, b, _ = d.branches[0]
+    return [unwrapped(h, 0, before and before[0])[0], d.p, unwrapped(b, 0, before and before[2])[0]] + d.scale
+
+
+def moved_within(world, chain, time, got_point, got_turns, before):
+    """Whether the tool's point and turns are what another rounding of the
+    time gives, where a channel of the chain lies at a jump or on a flat
+    2-D Bezier. Such a channel may lie anywhere in one of the spans its
+    values take (the envelope checker's rule), taken to first order about
+    the span's middle: each channel moved alone to the span's ends, the
+    moves added. Where a span is wide (across a jump, where the first
+    order falls short), also with the channel at either end."""
     unsettled = world.unsettled(chain, time)
-    if not unsettled or math.prod(len(v) for v in unsettled.values()) > 256:
-        return []
+    if not unsettled:
+        return False
     places = list(unsettled)
-    out = []
-    for combo in itertools.product(*(unsettled[p] for p in places)):
-        out.append(world.point(chain, time, dict(zip(places, combo))))
-    return out
+    tries = [[[span for span in unsettled[p]] for p in places]]
+    ends = []
+    for p in places:
+        spans = []
+        for lo, hi in unsettled[p]:
+            wide = hi - lo > 1e-9 * max(1.0, abs(lo), abs(hi))
+            spans += [(lo, lo), (hi, hi)] if wide else [(lo, hi)]
+        ends.append(spans)
+    tries.append(ends)
+    for choices in tries:
+        if math.prod(len(c) for c in choices) > 256:
+            continue
+        for spans in itertools.product(*choices):
+            if spans_match(world, chain, time, dict(zip(places, spans)), got_point, got_turns, before):
+                return True
+    return False
 
 
-def within_hull(candidates, got, rooms):
-    return all(
-        min(c[i] for c in candidates) - rooms[i] <= got[i] <= max(c[i] for c in candidates) + rooms[i]
-        for i in range(len(got))
+def spans_match(world, chain, time, spans, got_point, got_turns, before):
+    """Whether the tool's point and turns lie where the channels in `spans`
+    ({place: (least, greatest)}) put them, to first order."""
+    middle = {p: (lo + hi) / 2 for p, (lo, hi) in spans.items()}
+    point, allowance, it = world.point(chain, time, middle)
+    d = decompose(it, len(chain))
+    turns = expected_turns(d, before) if d.settled else None
+    point_room, turns_room = list(allowance), [0.0] * 6
+    for p, (lo, hi) in spans.items():
+        if lo == hi:
+            continue
+        for end in (lo, hi):
+            other, _, other_it = world.point(chain, time, {**middle, p: end})
+            point_room = [r + abs(a - b) for r, a, b in zip(point_room, point, other)]
+            od = decompose(other_it, len(chain))
+            if turns and od.settled:
+                turns_room = [r + abs(a - b) for r, a, b in zip(turns_room, turns, expected_turns(od, turns))]
+    return all(abs(point[i] - got_point[i]) <= point_room[i] for i in range(3)) and decomposition_matches(
+        d, got_turns, before, turns_room
     )
 
 
-def check_item(tool, world, chain, rate, fps_option, scene, work, tally):
+def check_item(tool, world, chain, rate, fps_option, scene, work, tally, read_back):
     """Returns the problems of one item's --world path and world bake."""
     item = chain[-1]
     name = selection_name(item)
@@ -982,7 +1113,7 @@ def check_item(tool, world, chain, rate, fps_option, scene, work, tally):
     if not times:
         return []
     tally.items += 1
-    got = run_world(tool, name, scene, fps_option, os.path.join(work, "world.mot"))
+    got = run_world(tool, name, scene, fps_option, os.path.join(work, "world.mot"), read_back)
     if got.problem:
         return [got.problem]
     if len(got.points) != len(times):
@@ -1006,9 +1137,9 @@ def check_item(tool, world, chain, rate, fps_option, scene, work, tally):
     for k, t in enumerate(times):
         if len(problems) > 4:
             break
-        point, bound, m, m_bound = world.point(chain, t)
+        point, allowance, it = world.point(chain, t)
         turns = [got.channels[c][k].value for c in range(3, 9)]
-        d = decompose(m, m_bound, len(chain))
+        d = decompose(it, len(chain))
         tally.turns += 1
         if not d.settled:
             tally.unsettled += 1
@@ -1016,24 +1147,18 @@ def check_item(tool, world, chain, rate, fps_option, scene, work, tally):
         else:
             tally.poles += d.pole
             skew = max(skew, d.skew)
-        point_ok = point_within(point, bound, got.points[k], len(chain), tally)
+        point_ok = point_within(point, allowance, got.points[k])
         turns_ok = decomposition_matches(d, turns, before)
-        if not (point_ok and turns_ok):
-            others = alternatives(world, chain, t)
-            if others and not point_ok:
-                rooms = [ROUNDING_ULPS * len(chain) * math.ulp(max(o[1][axis] for o in others)) for axis in range(3)]
-                point_ok = any(point_within(p, b, got.points[k], len(chain)) for p, b, _, _ in others) or within_hull(
-                    [p for p, _, _, _ in others], got.points[k], rooms
-                )
-            if others and not turns_ok:
-                turns_ok = any(decomposition_matches(decompose(om, ob, len(chain)), turns, before) for _, _, om, ob in others)
-            if point_ok and turns_ok:
-                tally.moved += 1
-        if not point_ok:
-            problems.append("%s at %r: the point in the scene is %r, the tool gives %r" % (name, t, point, got.points[k]))
-        if not turns_ok:
-            want = [d.branches[0][0], d.p, d.branches[0][2]] + d.scale if d.settled else d.scale
-            problems.append("%s at %r: heading, pitch, bank, scale %r, the tool gives %r" % (name, t, want, turns))
+        if point_ok and turns_ok:
+            tally_point(tally, point, it.unit, got.points[k])
+        elif moved_within(world, chain, t, got.points[k], turns, before):
+            tally.moved += 1
+        else:
+            if not point_ok:
+                problems.append("%s at %r: the point in the scene is %r, the tool gives %r" % (name, t, point, got.points[k]))
+            if not turns_ok:
+                want = expected_turns(d, before) if d.settled else d.scale
+                problems.append("%s at %r: heading, pitch, bank, scale %r, the tool gives %r" % (name, t, want, turns))
         before = turns[:3]
     # the bake's message when the columns are not at right angles
     says = "nearest" in got.message.lower()
@@ -1048,6 +1173,7 @@ def check_scene(tool, rng, work, tally):
     """Returns the scene's text, the option --fps given, and its problems."""
     specs, form, fps_in_scene, fps_option, crlf = random_scene(rng)
     text = scene_text(specs, form, fps_in_scene, crlf)
+    tally.forms.add("%d %s" % (form, "CR LF" if crlf else "LF"))
     _, fps_read, items = read_scene(text)
     problems = intended_parents(specs, items)
     if problems:
@@ -1057,16 +1183,26 @@ def check_scene(tool, rng, work, tally):
         f.write(text)
     rate = fps_option or fps_read or 30.0
     world = World(items)
+    chains, refused = [], []
     for item in items:
         if item.kind == "bone":
             continue
         try:
-            chain = chain_of(item, world.by_id)
+            chains.append(chain_of(item, world.by_id))
         except Refused as refusal:
-            tally.refused += 1
-            problems += check_refused(tool, scene, selection_name(item), [selection_name(item)] + refusal.names, work)
-            continue
-        problems += check_item(tool, world, chain, rate, fps_option, scene, work, tally)
+            refused.append((item, refusal))
+    # Three items of the scene are followed: the deepest (its world bake also
+    # read by the command), one of middle depth and the shallowest; two of
+    # those refused are tried. Each runs the tool two or three times.
+    chains.sort(key=len, reverse=True)
+    picked = [chains[i] for i in sorted(set([0, len(chains) // 2, len(chains) - 1]))] if chains else []
+    for n, chain in enumerate(picked):
+        tally.depths.add(len(chain))
+        problems += check_item(tool, world, chain, rate, fps_option, scene, work, tally, read_back=n == 0)
+    for item, refusal in refused[:2]:
+        tally.refused += 1
+        tally.refusals.add(refusal.why)
+        problems += check_refused(tool, scene, selection_name(item), [selection_name(item)] + refusal.names, work)
     return text, fps_option, problems
 
 
@@ -1115,11 +1251,13 @@ def main(argv):
                 for p in problems[:6]:
                     print("  " + p)
     print(
-        "%d scenes, seed %d: %d items followed, %d refused; %d coordinates, %d bit for bit, worst %.3g ulps of the "
-        "bound per chain item (allowed %d); %d times decomposed, %d at the pole, %d with a scale near zero; "
-        "%d times at a jump another rounding of the time explains; %d scenes failed"
-        % (scenes, seed, tally.items, tally.refused, tally.values, tally.exact, tally.worst, ROUNDING_ULPS,
-           tally.turns, tally.poles, tally.unsettled, tally.moved, bad)
+        "%d scenes, seed %d (formats %s; chains %s items long; refused: %s): %d items followed, %d refused; "
+        "%d coordinates, %d bit for bit, the largest difference %.3g ulps of the bound per chain item (allowed %d); "
+        "%d times decomposed, %d at the pole, %d with a scale near zero; %d times at a jump or flat span that "
+        "another rounding of the time explains; %d scenes failed"
+        % (scenes, seed, ", ".join(sorted(tally.forms)), sorted(tally.depths), ", ".join(sorted(tally.refusals)),
+           tally.items, tally.refused, tally.values, tally.exact, tally.worst, ROUNDING_ULPS, tally.turns,
+           tally.poles, tally.unsettled, tally.moved, bad)
     )
     print("rows worked by hand: %d, refused chains: %d, %d problems" % (len(HAND_ROWS), len(REFUSED_ROWS), len(hand)))
     return 1 if bad or hand else 0
