@@ -395,7 +395,7 @@ class World:
                 for c, v in enumerate(values)
             ]
         local, local_bound, local_err = local_transform(values, chain[-1].pivot)
-        err = tuple(a + b for a, b in zip(error_product(parent.err, absolute(local)), error_product(parent.bound, local_err)))
+        err = tuple(a + b for a, b in zip(product(parent.err, absolute(local)), error_product(parent.bound, local_err)))
         out = Transform(product(parent.m, local), product(parent.bound, local_bound), err, parent, values)
         if not override:
             self.transforms[key] = out
@@ -716,6 +716,9 @@ HAND_ROWS = [
     ("over the top: pitch past 90 read as a turned heading and bank", 5,
      [null("Over", 0x10000000, h=0.2, p=2, b=0.1)], 30, "Over",
      {0.0: (0, 0, 0)}, {0.0: (0.2 - math.pi, math.pi - 2, 0.1 - math.pi, 1, 1, 1)}),
+    ("a parent scaled to nothing: its point, scale 0, any finite turn", 5,
+     [null("Gone", 0x10000000, x=1, y=2, z=3, h=0.5, sx=0, sy=0, sz=0), null("Rider", 0x10000001, 0x10000000, x=5)],
+     30, "Rider", {0.0: (1, 2, 3)}, {0.0: (None, None, None, 0, 0, 0)}),
     ("turn by turn: heading and bank past a half turn stay continuous", 5,
      unwrap_case(), 10, "Spin",
      {k / 10: (0, 0, 0) for k in range(11)}, {k / 10: (k, 0, -k, 1, 1, 1) for k in range(11)}),
@@ -762,7 +765,10 @@ def check_hand_rows(tool, work):
             if max(abs(a - b) for a, b in zip(point, points[t])) > E:
                 problems.append("%s: this checker's point at %r is %r" % (what, t, point))
             d = decompose(it, len(chain))
-            if not decomposition_matches(d, turns[t], before):
+            if None in turns[t]:
+                if d.settled or d.scale != [0.0] * 3:
+                    problems.append("%s: this checker settles a rotation at %r" % (what, t))
+            elif not decomposition_matches(d, turns[t], before):
                 problems.append("%s: this checker's turns at %r are not %r" % (what, t, turns[t]))
             before = turns[t]
         if tool is None:
@@ -778,7 +784,7 @@ def check_hand_rows(tool, work):
             if max(abs(a - b) for a, b in zip(got.points[k], points[t])) > E:
                 problems.append("%s: the tool's point at %r is %r, not %r" % (what, t, got.points[k], points[t]))
             tool_turns = [got.channels[c][k].value for c in range(3, 9)]
-            if max(abs(a - b) for a, b in zip(tool_turns, turns[t])) > 1e-9:
+            if not all(math.isfinite(a) if b is None else abs(a - b) <= 1e-9 for a, b in zip(tool_turns, turns[t])):
                 problems.append("%s: the tool's turns at %r are %r, not %r" % (what, t, tool_turns, turns[t]))
     for what, form, specs, name, why, names, fine in REFUSED_ROWS:
         text = scene_text(specs, form)
@@ -881,13 +887,13 @@ def selection_name(item):
 SCALE, PITCH = 6, 4
 # Scales seldom reset to 0 or run on past their keys: no rotation is settled there.
 SCALE_BEHAVIOURS = (
-    [CONSTANT] * 20 + [envelope.REPEAT] * 5 + [envelope.OSCILLATE] * 5 + [envelope.OFFSET_REPEAT] * 2
-    + [envelope.LINEAR_BEHAVIOUR] * 3 + [envelope.RESET]
+    [CONSTANT] * 60 + [envelope.REPEAT] * 15 + [envelope.OSCILLATE] * 15 + [envelope.OFFSET_REPEAT] * 6
+    + [envelope.LINEAR_BEHAVIOUR] * 9 + [envelope.RESET]
 )
 POLE_PITCHES = [HALF_TURN, -HALF_TURN, HALF_TURN - 1e-7, -HALF_TURN + 1e-7, HALF_TURN - 1.4142e-6, HALF_TURN - 3e-6]
 
 
-def random_channels(rng, rate, base, kind):
+def random_channels(rng, rate, base, kind, root):
     envelopes = []
     # scales: none, the same on every axis (columns at right angles), or uneven
     scales = rng.choice(["none", "even", "even", "uneven", "uneven", "uneven"])
@@ -905,7 +911,7 @@ def random_channels(rng, rate, base, kind):
             sign = -1 if rng.random() < 0.15 else 1
             for k in keys:
                 k.value = sign * (0.3 + abs(k.value) * 0.4)
-        elif c == PITCH and keys and rng.random() < 0.15:
+        elif c == PITCH and keys and rng.random() < (0.4 if root else 0.1):
             # straight up or down, or about it
             value = rng.choice(POLE_PITCHES)
             for k in keys:
@@ -930,46 +936,46 @@ def random_spec(rng, kind, serial):
     return spec
 
 
-def random_scene(rng):
+def random_scene(rng, n):
     """Items in a forest with one chain one to seven items long, now and
-    then a chain the tool must refuse; written in random order."""
-    form = rng.choice([3, 4, 5, 5])
+    then a chain the tool must refuse; written in random order. The format,
+    the line ends and the refused chain take turns with the scene's number
+    `n`, so that a short run meets each."""
+    form = (3, 4, 5)[n % 3]
+    crlf = n // 3 % 2 == 1
     rate = rng.choice([30.0, 30.0, 24.0, 25.0, 29.97, 12.5, 7.5])
     base = rng.choice([0.0, 0.0, 0.0, 0.0, 0.0, 97.3, -512.25, 3600.1])
     serial = iter(range(100))
 
-    def new(kind=None):
+    def new(parent, kind=None):
         kind = kind or rng.choice(["object", "object", "object", "light", "camera"])
         spec = random_spec(rng, kind, next(serial))
-        spec.envelopes = random_channels(rng, rate, base, kind)
+        spec.envelopes = random_channels(rng, rate, base, kind, parent is None)
+        spec.parent_spec = parent
         specs.append(spec)
         return spec
 
     specs = []
     for k in range(rng.randint(1, 7)):
-        parent = specs[-1] if k > 0 else None
-        new().parent_spec = parent
+        new(specs[-1] if k > 0 else None)
     for _ in range(rng.randint(0, 4)):
-        parent = rng.choice([None, None] + specs)
-        new().parent_spec = parent
-    broken = rng.choice(["none", "none", "none", "missing", "self", "loop", "bone"])
+        new(rng.choice([None, None] + specs))
+    broken = ("none", "missing", "loop", "none", "self", "bone")[n % 6]
     if broken == "bone" and form < 4:
         broken = "missing"
     if broken == "missing":
-        new().parent_spec = "missing"
+        new("missing")
     elif broken == "self":
-        lone = new()
+        lone = new("missing")
         lone.parent_spec = lone
     elif broken == "loop":
-        ring = [new() for _ in range(rng.randint(2, 3))]
+        ring = [new("missing") for _ in range(rng.randint(2, 3))]
         for k, spec in enumerate(ring):
             spec.parent_spec = ring[k - 1]
-        new().parent_spec = ring[0]
+        new(ring[0])
     elif broken == "bone":
-        holder = new("object")
-        shin = new("bone")
-        shin.parent_spec = holder
-        new().parent_spec = shin
+        shin = new(new(None, "object"), "bone")
+        new(shin)
     rng.shuffle(specs)
 
     # ids: counted per kind in file order; from format 4 on written, as
@@ -996,7 +1002,7 @@ def random_scene(rng):
     fps_option = None
     if fps_in_scene is None and rate != 30.0 or rng.random() < 0.15:
         fps_option = rate
-    return specs, form, fps_in_scene, fps_option, rng.random() < 0.3
+    return specs, form, fps_in_scene, fps_option, crlf
 
 
 def intended_parents(specs, items):
@@ -1031,6 +1037,7 @@ class Tally:
         self.unsettled = 0
         self.poles = 0
         self.worst = 0.0  # the largest difference, in ulps of the bound per chain item
+        self.channel_rounding = 0  # beyond that, within the channels' own rounding
         self.depths = set()
         self.refusals = set()
         self.forms = set()
@@ -1041,9 +1048,13 @@ def point_within(point, allowance, got):
 
 
 def tally_point(tally, point, unit, got):
-    tally.values += 3
-    tally.exact += sum(a == b for a, b in zip(point, got))
-    tally.worst = max([tally.worst] + [abs(a - b) / u for a, b, u in zip(point, got, unit)])
+    for a, b, u in zip(point, got, unit):
+        tally.values += 1
+        tally.exact += a == b
+        if abs(a - b) <= ROUNDING_ULPS * u:
+            tally.worst = max(tally.worst, abs(a - b) / u)
+        else:
+            tally.channel_rounding += 1
 
 
 def expected_turns(d, before):
@@ -1169,9 +1180,9 @@ def check_item(tool, world, chain, rate, fps_option, scene, work, tally, read_ba
     return problems
 
 
-def check_scene(tool, rng, work, tally):
+def check_scene(tool, rng, n, work, tally):
     """Returns the scene's text, the option --fps given, and its problems."""
-    specs, form, fps_in_scene, fps_option, crlf = random_scene(rng)
+    specs, form, fps_in_scene, fps_option, crlf = random_scene(rng, n)
     text = scene_text(specs, form, fps_in_scene, crlf)
     tally.forms.add("%d %s" % (form, "CR LF" if crlf else "LF"))
     _, fps_read, items = read_scene(text)
@@ -1237,7 +1248,7 @@ def main(argv):
         for p in hand:
             print(p)
         for n in range(scenes):
-            text, fps_option, problems = check_scene(tool, rng, work, tally)
+            text, fps_option, problems = check_scene(tool, rng, n, work, tally)
             if not problems:
                 continue
             bad += 1
@@ -1252,12 +1263,13 @@ def main(argv):
                     print("  " + p)
     print(
         "%d scenes, seed %d (formats %s; chains %s items long; refused: %s): %d items followed, %d refused; "
-        "%d coordinates, %d bit for bit, the largest difference %.3g ulps of the bound per chain item (allowed %d); "
-        "%d times decomposed, %d at the pole, %d with a scale near zero; %d times at a jump or flat span that "
-        "another rounding of the time explains; %d scenes failed"
+        "%d coordinates, %d bit for bit, %d more within %d ulps of the bound per chain item (the largest %.3g), "
+        "%d more within the channels' own rounding; %d times decomposed, %d at the pole, %d with a scale near "
+        "zero; %d times at a jump or flat span that another rounding of the time explains; %d scenes failed"
         % (scenes, seed, ", ".join(sorted(tally.forms)), sorted(tally.depths), ", ".join(sorted(tally.refusals)),
-           tally.items, tally.refused, tally.values, tally.exact, tally.worst, ROUNDING_ULPS, tally.turns,
-           tally.poles, tally.unsettled, tally.moved, bad)
+           tally.items, tally.refused, tally.values, tally.exact, tally.values - tally.exact - tally.channel_rounding,
+           ROUNDING_ULPS, tally.worst, tally.channel_rounding, tally.turns, tally.poles, tally.unsettled,
+           tally.moved, bad)
     )
     print("rows worked by hand: %d, refused chains: %d, %d problems" % (len(HAND_ROWS), len(REFUSED_ROWS), len(hand)))
     return 1 if bad or hand else 0
