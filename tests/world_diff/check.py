@@ -19,33 +19,44 @@ scene is M(parent) applied to P. Channels are evaluated by the envelope rules
 of ../envelope_diff/check.py (imported: one Python evaluator of envelopes);
 a channel the item lacks, or one without keys, is 0, or 1 for scale.
 
-For every item of every random scene:
+For three items of each random scene (the deepest, one of middle depth and
+the shallowest) and for the rows worked out by hand below:
 - `skeilo-path --world ITEM SCENE [--fps N]` prints one "x y z" line per bake
   time: every frame k/N from the first to the last key time over channels
-  0-8 of the item and its ancestors, and those two times;
+  0-8 of the item and its ancestors, and those two times (N: --fps, else the
+  scene's FramesPerSecond, else 30);
 - `--extract ITEM SCENE OUT.mot --bake --world` writes nine channels of
   linear keys at those times, behaviours constant: 0-2 the --world points
   bit for bit, 3-8 the rotation and scale taken from the linear part of
   M(item) (see decompose()), h and b moved by whole turns to lie nearest the
-  value before; the command's reading of OUT.mot is the --world path;
+  values written at the time before; its message says when the columns are
+  not at right angles; the command's reading of OUT.mot is the --world path;
 - an item whose chain has a missing parent, a loop or a bone parent is
-  refused, naming it, and the scene's other items still work.
+  refused by both, naming the items, writing nothing, and the scene's other
+  items still work.
 
 How close is close enough. Both sides evaluate the same formula in doubles,
 but the rules leave open the order of the products (a point may be
-M(parent) . P, or the full M(item) applied to V). Every product and sum
-rounds relative to the sizes of its terms, not of its result, so the
-allowance is taken from a bound matrix made of the same products over
-absolute values (rotations as the absolute values of their entries, each
-channel at the magnitude its own rounding scales with): ROUNDING_ULPS ulps
-of that bound for every item of the chain. A rotation order swapped, a sign
-of a turn, a pivot, a scale or a parent missed moves a point by a part of
-the path's size, some 10^12 times the allowance; a channel value whose time
-rounds to the other side of a jump (a fold of repeat, a stepped span) is
-accepted only as the other value the envelope rules give there. The angles
-are compared with that allowance carried through asin and atan2 (large near
-straight up and down, where it is the square root's), and at a scale near
-zero, where no rotation is settled, only the scale is compared.
+M(parent) . P, or the full M(item) applied to V) and how sines are taken.
+Every product and sum rounds relative to the sizes of its terms, not of its
+result, so the allowance is taken from a bound: the same products over
+absolute values, each channel at the magnitude its own rounding scales
+with, and ROUNDING_ULPS ulps of that bound are allowed for every item of the
+chain. To that is added what the channels' own rounding moves: the envelope
+checker lets a channel lie ULPS_ALLOWED ulps of its magnitude from its own
+value (other orders of the Hermite and fold arithmetic), and that move,
+through a turn of some hundreds of radians and a long lever, reaches far
+more ulps of the point than the products do; it is carried through the
+chain to first order. An angle is compared with the unit columns' allowance
+carried through asin and atan2 (large near straight up and down, where it is
+the square root's). Where a time rounds to the other side of a jump (a fold
+of repeat, a stepped span) or lies on a flat 2-D Bezier, a channel may take
+any of the values the envelope checker accepts there, and the point and
+angles they give are accepted too. Where a scale is near 0 no rotation is
+settled and only the scale's size is compared; where the columns lie in a
+plane, either sign of the determinant. A rotation order swapped, a sign of a
+turn, a pivot, a scale, a parent or a turn of unwrapping missed moves a value
+by a part of the path's size, some 10^9 times the allowance or more.
 
 usage: check.py SKEILO_PATH [--scenes N] [--seed S] [--keep DIR] [--verbose]
        check.py --self-test
@@ -58,7 +69,6 @@ import random
 import subprocess
 import sys
 import tempfile
-
 
 
 def load_envelope_checker():
@@ -651,15 +661,11 @@ def ramp(spec, channel, v0, v1):
     return spec
 
 
-def unwrap_case():
-    spin = ramp(ramp(null("Spin"), 3, 0, 10), 5, 0, -10)
-    return [spin]
-
-
 # (what, format, items, fps, item, {time: (x, y, z)}, {time: (h, p, b, sx, sy, sz)})
-# Each item's ids: written from format 4 on where given. The rotations: the
-# turn of each worked out from the rule's three columns.
-E = 1e-12
+# An item's id is written (from format 4 on) where it is given. The turns
+# are worked out from the columns the rule's three rotations give; None asks
+# for a finite number only. Compared to HAND_ROOM (points) and 1e-9 (turns).
+HAND_ROOM = 1e-12
 HAND_ROWS = [
     ("heading 90: +Z turns to +X", 5,
      [null("Turn", 0x10000000, h=HALF_TURN), null("Rider", 0x10000001, 0x10000000, z=1)], 30, "Rider",
@@ -720,7 +726,7 @@ HAND_ROWS = [
      [null("Gone", 0x10000000, x=1, y=2, z=3, h=0.5, sx=0, sy=0, sz=0), null("Rider", 0x10000001, 0x10000000, x=5)],
      30, "Rider", {0.0: (1, 2, 3)}, {0.0: (None, None, None, 0, 0, 0)}),
     ("turn by turn: heading and bank past a half turn stay continuous", 5,
-     unwrap_case(), 10, "Spin",
+     [ramp(ramp(null("Spin"), 3, 0, 10), 5, 0, -10)], 10, "Spin",
      {k / 10: (0, 0, 0) for k in range(11)}, {k / 10: (k, 0, -k, 1, 1, 1) for k in range(11)}),
 ]
 
@@ -762,7 +768,7 @@ def check_hand_rows(tool, work):
         before = None
         for t in times:
             point, _, it = world.point(chain, t)
-            if max(abs(a - b) for a, b in zip(point, points[t])) > E:
+            if max(abs(a - b) for a, b in zip(point, points[t])) > HAND_ROOM:
                 problems.append("%s: this checker's point at %r is %r" % (what, t, point))
             d = decompose(it, len(chain))
             if None in turns[t]:
@@ -781,7 +787,7 @@ def check_hand_rows(tool, work):
             problems.append("%s: %s" % (what, got.problem))
             continue
         for k, t in enumerate(times):
-            if max(abs(a - b) for a, b in zip(got.points[k], points[t])) > E:
+            if max(abs(a - b) for a, b in zip(got.points[k], points[t])) > HAND_ROOM:
                 problems.append("%s: the tool's point at %r is %r, not %r" % (what, t, got.points[k], points[t]))
             tool_turns = [got.channels[c][k].value for c in range(3, 9)]
             if not all(math.isfinite(a) if b is None else abs(a - b) <= 1e-9 for a, b in zip(tool_turns, turns[t])):
