@@ -12,6 +12,7 @@
 #include "bench/programs.h"
 #include "bench/targets.h"
 #include "bench/timing.h"
+#include "bench/world_work.h"
 #include "path/resample.h"
 #include "platform/heap.h"
 
@@ -31,6 +32,13 @@ enum { BAKE_SIZE = 2 };
 // made as text: some 14 reads' worth at the read's cost per number (see the
 // README's benchmark section).
 static const double BAKE_LIMIT = 20.0;
+// The world bake of an item five parents deep reads six items' blocks where
+// the plain bake of that item reads one, and evaluates six items' nine
+// channels a frame, with a sine and cosine of three angles each and the
+// pose taken apart once; the reading dominates both. Six reads and the
+// transforms leave it at 8 times the plain bake; a world bake that evaluated
+// each ancestor once per descendant (21 items' evaluations a frame) misses it.
+static const double WORLD_BAKE_LIMIT = 8.0;
 // Each measurement in this process is repeated for at least this long.
 static const double MIN_SECONDS = 0.05;
 
@@ -68,6 +76,17 @@ struct RoundFigures {
 };
 
 static RoundFigures round_figures;
+
+// The world bake against the plain bake of the same item, in fresh memory,
+// on the scene make_world_scene makes (kept for the whole table).
+struct WorldFigures {
+    unsigned char *scene;
+    int64_t size;
+    double world[MAX_ROUNDS];
+    double item[MAX_ROUNDS];
+};
+
+static WorldFigures world_figures;
 
 // The count, fast and by its direct definition, on the 10^4 and 10^5 files.
 enum { COUNT_SIZES = 2, FIRST_COUNT_SIZE = 1 };
@@ -213,6 +232,9 @@ static void measure_round(int r, const Programs *programs, const char *tiny) {
     f->touch_heap[r] = first_touch_per_page(NATIVE_HEAP_BLOCK);
     f->native_launch[r] = time_native_runner(programs, tiny, "tiny");
     f->wine_launch[r] = programs->wine != nullptr ? time_wine_runner(programs, tiny, "tiny") : 0;
+    WorldFigures *w = &world_figures;
+    w->world[r] = time_per_call([&] { world_bake_only(w->scene, w->size); }, MIN_SECONDS);
+    w->item[r] = time_per_call([&] { item_bake_only(w->scene, w->size); }, MIN_SECONDS);
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 0; s < SIZE_COUNT; s++) {
             time_work_in_process(&cases[v][s], r);
@@ -311,6 +333,11 @@ static void add_speed_rows(int rounds, const Programs *programs, int outputs_sam
         ratio[r] = baked->bake[r] / baked->read[FRESH_MEMORY][r];
     }
     add_ratio_row("bake at 30 fps / read, fresh memory", baked->label, ratio, rounds, BAKE_LIMIT);
+    for (int r = 0; r < rounds; r++) {
+        ratio[r] = world_figures.world[r] / world_figures.item[r];
+    }
+    add_ratio_row("world bake, 5 parents deep / plain bake of the item, 30 fps",
+                  "scene, 6 x 9 x 1e4 keys", ratio, rounds, WORLD_BAKE_LIMIT);
     for (int v = 0; v < VARIANT_COUNT; v++) {
         FileCase *c = &cases[v][LARGEST];
         for (int r = 0; r < rounds; r++) {
@@ -488,6 +515,12 @@ int table_main(const char *self, const BenchOptions &options) {
     if (!read_every_file() || !write_tiny_file(tiny) || !check_programs(programs, &outputs_same)) {
         return 1;
     }
+    WorldFigures *w = &world_figures;
+    if (!make_world_scene(&w->scene, &w->size) || world_bake_only(w->scene, w->size) < 0 ||
+        item_bake_only(w->scene, w->size) < 0) {
+        fprintf(stderr, "skeilo-bench: the world bake fails on its scene\n");
+        return 1;
+    }
     for (int r = 0; r < rounds; r++) {
         fprintf(stderr, "round %d of %d\n", r + 1, rounds);
         measure_round(r, programs, tiny);
@@ -501,6 +534,7 @@ int table_main(const char *self, const BenchOptions &options) {
             release_motion_tracks(&cases[v][s].tracks);
         }
     }
+    heap_free(w->scene);
     if (options.markdown != nullptr && !write_markdown(options.markdown, &machine, rounds)) {
         fprintf(stderr, "skeilo-bench: cannot write %s\n", options.markdown);
         return 1;

@@ -70,6 +70,7 @@ seed envelope channel_12 '0Channel 1\n{ Envelope\n  0\n  Behaviors 1 1\n}\nChann
 # Scenes: the test fixture as it is, with CR LF line ends and with a byte
 # order mark, and small scenes whose blocks are whole, damaged or odd.
 cp tests/fixtures/scene.lws "$out/scene/fixture"
+cp tests/fixtures/rig.lws "$out/scene/rig"
 sed 's/$/\r/' tests/fixtures/scene.lws >"$out/scene/fixture_crlf"
 { printf '\357\273\277'; cat tests/fixtures/scene.lws; } >"$out/scene/fixture_bom"
 null='AddNullObject 10000001 N\nObjectMotion\nNumChannels 2\n'
@@ -81,6 +82,8 @@ seed scene brace_too_many "LWSC\n5\n$null$chan}\n$chan"
 seed scene one_line_braces "LWSC\n5\n$null"'Channel 0\n{ Envelope }\nChannel 1 {\n  { Tag 1 } "a { b"\n}\n'
 seed scene cut "LWSC\n3\nLoadObject Objects/ball.lwo\nObjectMotion\nChannel 0\n{ Envelope\n  3\n"
 seed scene old_format 'LWSC\n1\n\nLoadObject Objects/ball.lwo\nObjectMotion (unnamed)\n  9\n  1\n'
+seed scene loop "LWSC\n5\n\n${null}ParentItem 10000002\n${chan}AddNullObject 10000002 M\nParentItem 10000001\n"
+seed scene chain "LWSC\n3\n\nAddNullObject C\nParentItem 10000001\nObjectMotion\n${chan/Key 1 0/Key 1.5 0}AddNullObject P\nPivotPoint 1 2 3\nObjectMotion\n${chan/Channel 0/Channel 3}"
 seed scene long_version 'LWSC\n999999\nAddCamera\nCameraMotion\nChannel 0\n{\n}\nCameraName 12\n'
 
 # The account: the whole files above, and scenes with LF and CR LF line ends.

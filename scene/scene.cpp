@@ -12,28 +12,51 @@
 
 // One line of the text: its bytes are [start, end), without the line end;
 // `next` is where the following line starts (the text's size after the last).
+// A line ends at an LF, a CR LF or a CR alone, as the host reads lines.
 struct Line {
     int64_t start;
     int64_t end;
     int64_t next;
-    int crlf; // it ends in CR LF
+    int crlf; // it ends in a CR (alone or before an LF)
 };
 
 static Line line_at(const Scene *scene, int64_t at) {
+    // One pass over the bytes: a text with CR line ends alone has no LF to
+    // find quickly, and a search for it on every line would go on to the end.
+    const unsigned char *text = scene->text;
+    int64_t end = at;
+    while (end < scene->size && text[end] != '\n' && text[end] != '\r') {
+        end++;
+    }
     Line line;
     line.start = at;
-    const void *newline = memchr(scene->text + at, '\n', (size_t)(scene->size - at));
-    line.next = newline != nullptr ? (const unsigned char *)newline - scene->text + 1 : scene->size;
-    line.end = newline != nullptr ? line.next - 1 : scene->size;
-    line.crlf = newline != nullptr && line.end > at && scene->text[line.end - 1] == '\r';
-    if (line.crlf) {
-        line.end--;
-    }
+    line.end = end;
+    line.crlf = end < scene->size && text[end] == '\r';
+    line.next =
+        end + (end < scene->size) + (line.crlf && end + 1 < scene->size && text[end + 1] == '\n');
     return line;
 }
 
-// A CR inside a line separates words as a space does (the host reads words as
-// the C library's white space); at a line's end it is part of the line end.
+int64_t scene_line_end(const Scene *scene, int64_t at, int64_t *next) {
+    Line line = line_at(scene, at);
+    *next = line.next;
+    return line.end;
+}
+
+int64_t scene_line_number(const Scene *scene, int64_t at) {
+    int64_t number = 1;
+    for (int64_t start = 0; start < scene->size;) {
+        start = line_at(scene, start).next;
+        if (start > at) {
+            break;
+        }
+        number++;
+    }
+    return number;
+}
+
+// A CR ends a line; in the blanks it stands for white space as the C
+// library's reading of words takes it.
 static int is_blank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
@@ -218,6 +241,77 @@ static int first_word_after_blanks_is(const Scene *scene, const Line *line, cons
     return span_is(scene, at, token_end(scene, at, line->end), word);
 }
 
+// A "{ Envelope" line: a channel block's first line.
+static int opens_envelope(const Scene *scene, const Line *line) {
+    int64_t at = skip_blanks(scene, line->start, line->end);
+    if (at >= line->end || scene->text[at] != '{') {
+        return 0;
+    }
+    at = skip_blanks(scene, at + 1, line->end);
+    return span_is(scene, at, token_end(scene, at, line->end), "Envelope");
+}
+
+// A line that introduces an envelope of another setting, "LightIntensity
+// (envelope)": the block after it is no channel's.
+static int introduces_envelope(const Scene *scene, const Line *line) {
+    static const char WORD[] = "(envelope)";
+    const int64_t length = sizeof WORD - 1;
+    int64_t end = line->end;
+    while (end > line->start && is_blank(scene->text[end - 1])) {
+        end--;
+    }
+    return end - line->start >= length && memcmp(scene->text + end - length, WORD, length) == 0;
+}
+
+// A "Channel N" line.
+static int is_channel_line(const Scene *scene, const Line *line) {
+    if (!first_word_after_blanks_is(scene, line, "Channel")) {
+        return 0;
+    }
+    int64_t at = skip_blanks(scene, line->start, line->end);
+    at = skip_blanks(scene, token_end(scene, at, line->end), line->end);
+    int64_t stop = token_end(scene, at, line->end);
+    return stop > at && strspn((const char *)scene->text + at, "0123456789") >= (size_t)(stop - at);
+}
+
+// The blocks of an item stopped at the line at `cursor`, which is no Channel
+// line, no item's line and not past the text. Notes the damage when the host
+// would lose its place there: a closing brace with no block open, a channel
+// block with no Channel line before it, or more Channel lines of the item
+// further on.
+static void check_where_blocks_stop(const Scene *scene, const Cursor *cursor, SceneItem *item) {
+    Line stop = line_at(scene, cursor->at);
+    Braces braces = braces_of(scene, &stop);
+    if (braces.closed > braces.opened) {
+        note_damage(item, SCENE_BRACE_UNOPENED, cursor, cursor);
+        return;
+    }
+    if (opens_envelope(scene, &stop)) {
+        note_damage(item, SCENE_BLOCK_UNNAMED, cursor, cursor);
+        return;
+    }
+    Cursor later = *cursor;
+    next_line(&later, &stop);
+    if (later.at < scene->size && !introduces_envelope(scene, &stop)) {
+        Line after = line_at(scene, later.at);
+        if (opens_envelope(scene, &after)) {
+            note_damage(item, SCENE_BLOCK_UNNAMED, cursor, &later);
+            return;
+        }
+    }
+    for (; later.at < scene->size;) {
+        Line line = line_at(scene, later.at);
+        if (item_line_kind(scene, &line) != nullptr) {
+            return;
+        }
+        if (is_channel_line(scene, &line)) {
+            note_damage(item, SCENE_LINE_AMONG_BLOCKS, cursor, &later);
+            return;
+        }
+        next_line(&later, &line);
+    }
+}
+
 // The channel blocks after a motion line, starting with the line at the
 // cursor ("NumChannels N" first, where it stands): the blocks that follow
 // one another, up to the first line that starts none, the next item or the
@@ -235,9 +329,8 @@ static void find_channel_blocks(const Scene *scene, Cursor *cursor, SceneItem *i
     while (cursor->at < scene->size && item->channels < INT32_MAX) {
         Line marker = line_at(scene, cursor->at);
         if (!first_word_after_blanks_is(scene, &marker, "Channel")) {
-            Braces braces = braces_of(scene, &marker);
-            if (braces.closed > braces.opened && item_line_kind(scene, &marker) == nullptr) {
-                note_damage(item, SCENE_BRACE_UNOPENED, cursor, cursor);
+            if (item_line_kind(scene, &marker) == nullptr) {
+                check_where_blocks_stop(scene, cursor, item);
             }
             break;
         }
@@ -744,11 +837,9 @@ double scene_frame_rate(const Scene *scene) {
     static const char WORD[] = "FramesPerSecond";
     const size_t word_length = sizeof WORD - 1;
     const unsigned char *text = scene->text;
-    int64_t at = 0;
-    while (at < scene->size) {
-        const unsigned char *end =
-            (const unsigned char *)memchr(text + at, '\n', (size_t)(scene->size - at));
-        int64_t length = end != nullptr ? end - (text + at) : scene->size - at;
+    for (int64_t at = 0; at < scene->size;) {
+        Line line = line_at(scene, at);
+        int64_t length = line.end - at;
         if ((size_t)length > word_length && memcmp(text + at, WORD, word_length) == 0 &&
             (text[at + word_length] == ' ' || text[at + word_length] == '\t')) {
             char number[64];
@@ -760,7 +851,7 @@ double scene_frame_rate(const Scene *scene) {
             double rate = text_to_double(number, nullptr);
             return rate > 0 && rate - rate == 0.0 ? rate : 0.0;
         }
-        at += length + 1;
+        at = line.next;
     }
     return 0.0;
 }
@@ -892,6 +983,19 @@ void scene_damage_text(const Scene *scene, const SceneItem *item, char *buffer, 
         snprintf(buffer, size, "the channel line at line %lld has no block after it", line);
     } else if (item->damage == SCENE_BRACE_UNOPENED) {
         snprintf(buffer, size, "the brace at line %lld closes no block", line);
+    } else if (item->damage == SCENE_BLOCK_UNNAMED && item->cut_line == line) {
+        snprintf(buffer, size, "the channel block at line %lld has no Channel line before it",
+                 line);
+    } else if (item->damage == SCENE_BLOCK_UNNAMED) {
+        snprintf(buffer, size,
+                 "line %lld stands where the Channel line of the channel block at line %lld "
+                 "should be",
+                 line, (long long)item->cut_line);
+    } else if (item->damage == SCENE_LINE_AMONG_BLOCKS) {
+        snprintf(buffer, size,
+                 "line %lld stands among the channel blocks, where a Channel line should be "
+                 "(the next one is at line %lld)",
+                 line, (long long)item->cut_line);
     }
 }
 
@@ -963,8 +1067,14 @@ int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, 
     const char *end = item->crlf ? "\r\n" : "\n";
     char header[MOTION_HEADER_SIZE];
     int header_length = format_motion_header(header, item->channels, end);
-    int64_t blocks = item->blocks_end - item->blocks_start;
-    uint64_t total = (uint64_t)header_length + (uint64_t)blocks;
+    const unsigned char *blocks = scene->text + item->blocks_start;
+    int64_t length = item->blocks_end - item->blocks_start;
+    // Each CR alone gets an LF after it.
+    int64_t lone = 0;
+    for (int64_t at = 0; at < length; at++) {
+        lone += blocks[at] == '\r' && (at + 1 >= length || blocks[at + 1] != '\n');
+    }
+    uint64_t total = (uint64_t)header_length + (uint64_t)length + (uint64_t)lone;
     if (total > SIZE_MAX) {
         return 0;
     }
@@ -973,7 +1083,17 @@ int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, 
         return 0;
     }
     memcpy(text, header, (size_t)header_length);
-    memcpy(text + header_length, scene->text + item->blocks_start, (size_t)blocks);
+    unsigned char *out = text + header_length;
+    if (lone == 0) {
+        memcpy(out, blocks, (size_t)length);
+    } else {
+        for (int64_t at = 0; at < length; at++) {
+            *out++ = blocks[at];
+            if (blocks[at] == '\r' && (at + 1 >= length || blocks[at + 1] != '\n')) {
+                *out++ = '\n';
+            }
+        }
+    }
     *bytes = text;
     *size = (int64_t)total;
     return 1;

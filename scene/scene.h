@@ -14,10 +14,16 @@
 // the next item: a block whose braces do not close before the next item's
 // line (or the end of the text), a channel line without its block, or a
 // brace that closes no block leaves the item damaged, with the line where
-// it is.
+// it is. So does what would make the host lose its place in the item's
+// blocks, which it reads as a Channel line and its block, again and again:
+// after the last block found, a "{ Envelope" block with no Channel line
+// before it (a line that introduces another envelope, "... (envelope)",
+// excepted), or any line followed, before the next item, by another Channel
+// line.
 //
-// Offsets count bytes of the text as it is, line ends (LF or CR LF) and a
-// UTF-8 byte order mark included; lines are counted by their LF.
+// Offsets count bytes of the text as it is, line ends and a UTF-8 byte order
+// mark included. A line ends at an LF, a CR LF or a CR alone, as the host
+// reads lines.
 #ifndef SKEILO_SCENE_H
 #define SKEILO_SCENE_H
 
@@ -35,10 +41,12 @@ enum SceneItemKind { SCENE_OBJECT, SCENE_NULL, SCENE_LIGHT, SCENE_CAMERA, SCENE_
 
 // What is wrong with an item's channel blocks.
 enum SceneDamage {
-    SCENE_WHOLE,            // nothing
-    SCENE_BLOCK_NOT_CLOSED, // a block's braces do not close before the next item or the end
-    SCENE_BLOCK_MISSING,    // a channel line with no braced block after it
-    SCENE_BRACE_UNOPENED,   // a closing brace with no block open
+    SCENE_WHOLE,             // nothing
+    SCENE_BLOCK_NOT_CLOSED,  // a block's braces do not close before the next item or the end
+    SCENE_BLOCK_MISSING,     // a channel line with no braced block after it
+    SCENE_BRACE_UNOPENED,    // a closing brace with no block open
+    SCENE_BLOCK_UNNAMED,     // a "{ Envelope" block after the blocks with no Channel line before it
+    SCENE_LINE_AMONG_BLOCKS, // a line that is no Channel line before more of the item's blocks
 };
 
 // One item that has a motion. Offsets count bytes from the start of the
@@ -53,7 +61,7 @@ struct SceneItem {
     int64_t blocks_start;
     int64_t blocks_end; // its channel blocks, whole lines with their line ends
     int32_t channels;   // how many blocks that is
-    int crlf;           // its motion line ends in CR LF
+    int crlf;           // its motion line ends in a CR (before an LF or alone)
     // The first damage of its blocks, when there is one: its kind, the line
     // where it is (the damaged block's channel line, or the line of the
     // brace) by offset and number, and, for a block not closed, where it was
@@ -167,6 +175,13 @@ int scene_text_starts_scene(const unsigned char *text, int64_t size);
 
 void scene_release(Scene *scene);
 
+// The end of the line of the scene's text that starts at `at` (its line end
+// left out), with where the next line starts in *next.
+int64_t scene_line_end(const Scene *scene, int64_t at, int64_t *next);
+
+// The number, from 1, of the line that holds the byte at `at`.
+int64_t scene_line_number(const Scene *scene, int64_t at);
+
 // The kind's word: "object", "null", "light", "camera" or "bone".
 const char *scene_kind_name(int kind);
 
@@ -186,10 +201,12 @@ int32_t scene_find_items(const Scene *scene, const char *item, int32_t *found, i
 
 // The motion file of item `index`, as the host writes one: "LWMO", "3", an
 // empty line and "NumChannels N", then the item's channel blocks copied byte
-// for byte. The header's lines end as the item's motion line does (CR LF or
-// LF). Only the item's own lines are copied, also when its blocks are
-// damaged. Returns 1 with a heap block in *bytes (heap_free) and its size,
-// or 0 when the block cannot be had.
+// for byte, except that a CR alone becomes CR LF: the command's reader, unlike
+// the host, takes no CR alone for a line end. The header's lines end in CR LF
+// when the item's motion line ends in a CR, in LF otherwise. Only the item's
+// own lines are copied, also when its blocks are damaged. Returns 1 with a
+// heap block in *bytes (heap_free) and its size, or 0 when the block cannot
+// be had.
 int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, int64_t *size);
 
 // --- The tree ---------------------------------------------------------------

@@ -3,7 +3,8 @@
 # as skeilo-path writes it, docs/bouncing_ball_real.svg (the real path over the
 # command's curve, --evaluated --svg), the PNG files rendered from them, and
 # docs/bouncing_ball_page.png, the page of --html in headless Chromium with
-# the time marker at 1.4 s.
+# the time marker at 1.4 s, and the drawings of the command's steps in Modeler
+# (docs/modeler_form.*, docs/modeler_curve.*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,10 +20,18 @@ build/native/skeilo-path --evaluated --svg docs/bouncing_ball_real.svg examples/
     >/dev/null
 rsvg-convert -o docs/bouncing_ball_real.png docs/bouncing_ball_real.svg
 
+# The drawings of the command's steps in Modeler, from the substitute host's
+# log of the command on the example.
+cmake --build --preset native --target skeilo-host >/dev/null
+python3 scripts/draw_host_steps.py build/native/host/skeilo-host examples/bouncing_ball.mot docs
+for drawing in modeler_form modeler_curve; do
+    rsvg-convert -o "docs/$drawing.png" "docs/$drawing.svg"
+done
+
 page=$(mktemp -d)
 trap 'rm -rf "$page"' EXIT
 build/native/skeilo-path --html "$page/bouncing_ball.html" examples/bouncing_ball.mot >/dev/null
 bash tests/browser/install.sh
 node tests/browser/screenshot.js "$page/bouncing_ball.html" docs/bouncing_ball_page.png 1.4
-echo "wrote docs/bouncing_ball{,_real}.svg, docs/bouncing_ball{,_real}.png" \
-    "and docs/bouncing_ball_page.png"
+echo "wrote docs/bouncing_ball{,_real}.svg, docs/bouncing_ball{,_real}.png," \
+    "docs/modeler_{form,curve}.{svg,png} and docs/bouncing_ball_page.png"

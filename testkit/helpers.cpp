@@ -71,7 +71,7 @@ std::string TempDir::write(const std::string &name, const std::string &content) 
 }
 
 const char *line_ends_name(LineEnds ends) {
-    return ends == LINE_ENDS_CRLF ? "CR LF" : "LF";
+    return ends == LINE_ENDS_CRLF ? "CR LF" : ends == LINE_ENDS_CR ? "CR" : "LF";
 }
 
 std::string with_line_ends(const std::string &text, LineEnds ends) {
@@ -84,7 +84,9 @@ std::string with_line_ends(const std::string &text, LineEnds ends) {
         if (c == '\n') {
             out += '\r';
         }
-        out += c;
+        if (c != '\n' || ends == LINE_ENDS_CRLF) {
+            out += c;
+        }
     }
     return out;
 }

@@ -40,14 +40,17 @@ struct TempDir {
 
 // The line ends a test runs a text fixture with: as written (LF), and as
 // Windows saves text (CR LF).
-enum LineEnds { LINE_ENDS_LF, LINE_ENDS_CRLF };
+// Scenes also come with a CR alone, which the host takes for a line end too
+// (the command's reader of motion files does not).
+enum LineEnds { LINE_ENDS_LF, LINE_ENDS_CRLF, LINE_ENDS_CR };
 const LineEnds BOTH_LINE_ENDS[] = {LINE_ENDS_LF, LINE_ENDS_CRLF};
+const LineEnds SCENE_LINE_ENDS[] = {LINE_ENDS_LF, LINE_ENDS_CRLF, LINE_ENDS_CR};
 
-// "LF" or "CR LF", for a test's trace.
+// "LF", "CR LF" or "CR", for a test's trace.
 const char *line_ends_name(LineEnds ends);
 
 // `text`, written with LF line ends, with the line ends `ends`: for CR LF,
-// every LF gets a CR before it.
+// every LF gets a CR before it; for CR, every LF becomes a CR.
 std::string with_line_ends(const std::string &text, LineEnds ends);
 
 // The whole content of a file, or the empty text when it cannot be read.

@@ -12,7 +12,10 @@
 // in order inside the text, no item's blocks holding another item's line,
 // its damage within its own lines and worded; each item's motion file the
 // header and its blocks, read by the command's reader under a small checked
-// heap; each item found by its number and its name. Returns what was wrong,
+// heap; each item found by its number and its name; the tree of parents
+// against its definition (no loop left in place); the first items' paths in
+// the scene loaded under a checked heap, numbers wherever the channels are
+// moderate. Returns what was wrong,
 // one line each, or the empty text.
 std::string check_scene(const uint8_t *data, size_t size);
 

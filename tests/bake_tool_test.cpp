@@ -220,4 +220,30 @@ TEST(BakeTool, PictureAndExplanationCompareTheCurveWithTheRealPath) {
     EXPECT_NE(plain.out.find("Verdict: nothing unusual"), std::string::npos) << plain.out;
 }
 
+// The times of the written line keep every whole digit: a last key at
+// 33333.3333 is "33333.3", not "33330".
+TEST(BakeTool, SaysTheTimesBakedInPeoplesNumbers) {
+    const struct {
+        const char *last_time;
+        const char *fps;
+        const char *said;
+    } cases[] = {
+        {"33333.3333", "0.3", "10001 keys each, from time 0 to 33333.3\n"},
+        {"3.33333333", "3", "11 keys each, from time 0 to 3.333\n"},
+        {"1234567.5", "0.01", "12347 keys each, from time 0 to 1234567.5\n"},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.last_time);
+        std::string file =
+            dir.write("t.mot", std::string("LWMO\n3\n\nNumChannels 1\nChannel 0\n{ Envelope\n  2\n"
+                                           "  Key 0 0 0 0 0 0 0 0 0\n  Key 1 ") +
+                                   c.last_time + " 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n");
+        ProgramRun bake = tool("--bake --fps " + std::string(c.fps) + " " + shell_quote(file) +
+                               " " + shell_quote(dir.file("b.mot")));
+        EXPECT_EQ(0, bake.status) << bake.err;
+        EXPECT_NE(std::string::npos, bake.out.find(c.said)) << bake.out;
+    }
+}
+
 } // namespace

@@ -708,6 +708,16 @@ TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
         {"--obj '" + dir.file("never.obj") + "' '" + dir.file("missing.mot") + "'", 1,
          "could not open file: " + dir.file("missing.mot") + ": No such file or directory\n"},
         {"--bogus" + example, 2, "skeilo-path: unknown option --bogus\nusage:"},
+        {"--tracks", 2, "skeilo-path: no FILE given\nusage:"},
+        {"--svg " + dir.file("nodir/") + example, 1,
+         "could not write file: " + dir.file("nodir/") +
+             ": it ends in a separator, so it names a folder, and there is no such folder\n"},
+        // Every name and argument reaches the terminal in the safe form.
+        {shell_quote(dir.file("\x1b[31mred.mot")), 1,
+         "could not open file: " + dir.file("\\x1b[31mred.mot") + ": No such file or directory\n"},
+        {"--explain " + shell_quote(dir.file("\x1b[31mred.mot")), 1,
+         "could not open file: " + dir.file("\\x1b[31mred.mot") + ": No such file or directory\n"},
+        {"--\x1b[31m" + example, 2, "skeilo-path: unknown option --\\x1b[31m\nusage:"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -869,6 +879,49 @@ TEST(Progress, EveryPhaseHasItsOwnWordsAndShowsItsShare) {
     progress_phase(&progress, PROGRESS_WRITING_MOTION);
     EXPECT_EQ(next_line_shown(line_in, &all).find('%'), std::string::npos);
     progress_stop(&progress);
+}
+
+// Each kind of run shows its own title and first phase on a terminal (a
+// pseudo-terminal of `script`, with the delay set to none so that a short
+// run shows its line), and leaves nothing but blanks after its last line.
+TEST(Progress, EachKindOfRunSaysWhatItDoesOnATerminal) {
+    const std::string scene = SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws";
+    const struct {
+        std::string arguments;
+        const char *label;
+    } runs[] = {
+        {EXAMPLE, "skeilo-path: reading"},
+        {"--tracks " + EXAMPLE, "skeilo-path --tracks: reading"},
+        {"--explain " + EXAMPLE, "skeilo-path --explain: reading"},
+        {"--svg p.svg " + EXAMPLE, "skeilo-path --svg: reading"},
+        {"--html p.html " + EXAMPLE, "skeilo-path --html: reading"},
+        {"--evaluated " + EXAMPLE, "skeilo-path --evaluated: reading"},
+        {"--bake " + EXAMPLE + " b.mot", "skeilo-path --bake: reading"},
+        {"--items " + scene, "skeilo-path --items: loading the scene"},
+        {"--extract 1 " + scene + " o.mot", "skeilo-path --extract: loading the scene"},
+        {"--extract 1 " + scene + " o.mot --bake",
+         "skeilo-path --extract --bake: loading the scene"},
+    };
+    TempDir dir;
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.arguments);
+        std::string command = TOOL + " " + run.arguments + " >/dev/null";
+        ProgramRun shown = run_program("cd " + shell_quote(dir.path) + " && " +
+                                       PROGRESS_DELAY_VARIABLE "=0 script -qec " +
+                                       shell_quote(command) + " /dev/null");
+        EXPECT_EQ(0, shown.status) << shown.err;
+        size_t first = shown.out.find("skeilo-path");
+        ASSERT_NE(std::string::npos, first) << shown.out;
+        EXPECT_EQ(0u, shown.out.compare(first, strlen(run.label), run.label)) << shown.out;
+        size_t last = shown.out.rfind("skeilo-path");
+        EXPECT_EQ(std::string::npos,
+                  shown.out.find_first_not_of(" \r\n", shown.out.find('\r', last)))
+            << "nothing but blanks after the last line: " << shown.out;
+        // With the usual delay a run this short shows nothing.
+        ProgramRun quick = run_program("cd " + shell_quote(dir.path) + " && script -qec " +
+                                       shell_quote(command) + " /dev/null");
+        EXPECT_EQ(std::string::npos, quick.out.find("skeilo-path")) << quick.out;
+    }
 }
 
 } // namespace

@@ -104,9 +104,14 @@ std::vector<std::string> describe(const Scene &scene) {
     for (int32_t i = 0; i < scene.count; i++) {
         const SceneItem &item = scene.items[i];
         size_t at = (size_t)item.added_at;
-        EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << i;
+        EXPECT_TRUE(at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') << i;
         EXPECT_TRUE(text.compare(at, 3, "Add") == 0 || text.compare(at, 4, "Load") == 0) << i;
-        EXPECT_EQ(item.line, 1 + std::count(text.begin(), text.begin() + (long)at, '\n')) << i;
+        // Lines end in LF, CR LF or a CR alone.
+        int64_t line = 1;
+        for (size_t k = 0; k < at; k++) {
+            line += text[k] == '\n' || (text[k] == '\r' && text[k + 1] != '\n');
+        }
+        EXPECT_EQ(item.line, line) << i;
         int64_t next = i + 1 < scene.count ? scene.items[i + 1].added_at : scene.size;
         EXPECT_TRUE(item.added_at < item.blocks_start && item.blocks_start <= item.blocks_end &&
                     item.blocks_end <= next)
@@ -169,6 +174,23 @@ TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
         "LWSC\n5\n" + null_item("N", "Channel 0\n{\n  1\n  Key 1 0\n} }\n" + two) + after;
     const std::string cut =
         "LWSC\n5\n" + null_item("N", block(0, {{1, 0}}) + "Channel 1\n{ Envelope\n  3\n");
+    // The host reads a Channel line and its block, again and again: what
+    // else stands among them makes it lose its place.
+    const std::string body = "{ Envelope\n  1\n  Key 1 0\n}\n";
+    const std::string typo =
+        "LWSC\n5\n" +
+        null_item("N", block(0, {{1, 0}}) + "Chanel 1\n" + body + block(2, {{1, 0}})) + after;
+    const std::string nul_in_marker =
+        "LWSC\n5\n" + null_item("N", block(0, {{1, 0}}) + std::string("Chan\0nel 1\n", 11) + body) +
+        after;
+    const std::string no_channel_line =
+        "LWSC\n5\n" + null_item("N", block(0, {{1, 0}}) + body + block(2, {{1, 0}})) + after;
+    const std::string blank_among =
+        "LWSC\n5\n" + null_item("N", block(0, {{1, 0}}) + "\n" + block(1, {{1, 0}})) + after;
+    const std::string foreign_among =
+        "LWSC\n5\n" +
+        null_item("N", block(0, {{1, 0}}) + "ShadowOptions 7\n\n" + block(1, {{1, 0}})) + after;
+    const std::string blank_first = "LWSC\n5\n" + null_item("N", "\n" + block(0, {{1, 0}})) + after;
     struct Case {
         const char *name;
         std::string text;
@@ -244,9 +266,46 @@ TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
          {"null|N|3|the brace at line " + std::to_string(line_of(closed_twice_on_a_line, "} }")) +
               " closes no block",
           "null|After|1"}},
+        {"a misspelt Channel line",
+         typo,
+         {"null|N|1|line " + std::to_string(line_of(typo, "Chanel 1")) +
+              " stands where the Channel line of the channel block at line " +
+              std::to_string(line_of(typo, "Chanel 1") + 1) + " should be",
+          "null|After|1"}},
+        {"a NUL byte in a Channel line",
+         nul_in_marker,
+         {"null|N|1|line " + std::to_string(line_of(nul_in_marker, std::string("Chan\0", 5))) +
+              " stands where the Channel line of the channel block at line " +
+              std::to_string(line_of(nul_in_marker, std::string("Chan\0", 5)) + 1) + " should be",
+          "null|After|1"}},
+        {"a block without its Channel line",
+         no_channel_line,
+         {"null|N|1|the channel block at line " +
+              std::to_string(line_of(no_channel_line, "}\n{") + 1) +
+              " has no Channel line before it",
+          "null|After|1"}},
+        {"a blank line among the blocks",
+         blank_among,
+         {"null|N|1|line " + std::to_string(line_of(blank_among, "Channel 1") - 1) +
+              " stands among the channel blocks, where a Channel line should be (the next one "
+              "is at line " +
+              std::to_string(line_of(blank_among, "Channel 1")) + ")",
+          "null|After|1"}},
+        {"a foreign line among the blocks",
+         foreign_among,
+         {"null|N|1|line " + std::to_string(line_of(foreign_among, "ShadowOptions")) +
+              " stands among the channel blocks, where a Channel line should be (the next one "
+              "is at line " +
+              std::to_string(line_of(foreign_among, "Channel 1")) + ")",
+          "null|After|1"}},
+        {"a blank line before the first block",
+         blank_first,
+         {"null|N|0|line 6 stands among the channel blocks, where a Channel line should be "
+          "(the next one is at line 7)",
+          "null|After|1"}},
     };
     for (const Case &c : cases) {
-        for (LineEnds ends : BOTH_LINE_ENDS) {
+        for (LineEnds ends : SCENE_LINE_ENDS) {
             SCOPED_TRACE(std::string(c.name) + ", " + line_ends_name(ends));
             Scanned scanned = scan(with_line_ends(c.text, ends));
             EXPECT_EQ(SCENE_OK, scanned.result);
@@ -354,13 +413,21 @@ std::string item_motion(const std::string &text, int32_t index) {
     return file;
 }
 
+// The line ends of an item's motion file cut from a scene with `ends`: a CR
+// alone, which the command's reader does not take for a line end, becomes
+// CR LF.
+LineEnds motion_line_ends(LineEnds ends) {
+    return ends == LINE_ENDS_CR ? LINE_ENDS_CRLF : ends;
+}
+
 TEST(Scene, AnItemsMotionIsTheHeaderAndItsBlocksAsTheyStandAndReadsAsItsKeys) {
-    for (LineEnds ends : BOTH_LINE_ENDS) {
+    for (LineEnds ends : SCENE_LINE_ENDS) {
         SCOPED_TRACE(line_ends_name(ends));
         std::string blocks = motion("ObjectMotion", BALL_X, BALL_Y, BALL_Z);
         blocks = blocks.substr(blocks.find("Channel 0"));
         std::string file = item_motion(with_line_ends(sample_scene(), ends), 0);
-        EXPECT_EQ(with_line_ends("LWMO\n3\n\nNumChannels 9\n" + blocks, ends), file);
+        EXPECT_EQ(with_line_ends("LWMO\n3\n\nNumChannels 9\n" + blocks, motion_line_ends(ends)),
+                  file);
 
         // The command's reader on that file gives the ball's keys.
         TempFile mot(file);
@@ -378,8 +445,9 @@ TEST(Scene, AnItemsMotionIsTheHeaderAndItsBlocksAsTheyStandAndReadsAsItsKeys) {
         std::string open_blocks = "Channel 0\n{ Envelope\n  1\n  Key 1 0\n" + block(2, {{3, 0}});
         std::string text =
             "LWSC\n5\n" + null_item("N", open_blocks) + null_item("After", block(0, {{2, 0}}));
-        EXPECT_EQ(with_line_ends("LWMO\n3\n\nNumChannels 1\n" + open_blocks, ends),
-                  item_motion(with_line_ends(text, ends), 0));
+        EXPECT_EQ(
+            with_line_ends("LWMO\n3\n\nNumChannels 1\n" + open_blocks, motion_line_ends(ends)),
+            item_motion(with_line_ends(text, ends), 0));
     }
 }
 
@@ -431,7 +499,7 @@ std::string scene_copy(const TempDir &dir, const std::string &name, const std::s
 void lists_and_extracts(LineEnds ends);
 
 TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
-    for (LineEnds ends : BOTH_LINE_ENDS) {
+    for (LineEnds ends : SCENE_LINE_ENDS) {
         SCOPED_TRACE(line_ends_name(ends));
         lists_and_extracts(ends);
     }
@@ -469,14 +537,18 @@ void lists_and_extracts(LineEnds ends) {
                                          shell_quote(scene) + " " + shell_quote(out));
         EXPECT_EQ(0, extract.status) << extract.err;
         EXPECT_EQ("wrote " + out + ": " + c.listed + "\n", extract.out);
-        EXPECT_EQ(0u, read_file(out).rfind(with_line_ends("LWMO\n3\n\nNumChannels ", ends), 0));
+        EXPECT_EQ(0u, read_file(out).rfind(
+                          with_line_ends("LWMO\n3\n\nNumChannels ", motion_line_ends(ends)), 0));
         ProgramRun path = run_program(TOOL + " " + shell_quote(out));
         EXPECT_EQ(0, path.status);
         EXPECT_EQ(c.points, path.out);
     }
     // The scene itself gives the path of its last item only: every item's
-    // blocks replace the ones before.
-    EXPECT_EQ(cases[2].points, run_program(TOOL + " " + shell_quote(scene)).out);
+    // blocks replace the ones before. (The command's reader takes no CR
+    // alone for a line end.)
+    if (ends != LINE_ENDS_CR) {
+        EXPECT_EQ(cases[2].points, run_program(TOOL + " " + shell_quote(scene)).out);
+    }
 }
 
 void refuses_and_writes_nothing(LineEnds ends);
@@ -557,42 +629,88 @@ void refuses_and_writes_nothing(LineEnds ends) {
 }
 
 TEST(SceneTool, WarnsOfADamagedItemAndRefusesToTakeItOut) {
-    // The fixture with the brace that closes the ball's block of channel 3
-    // gone.
-    std::string text = read_file(SCENE);
-    size_t brace = text.find("\n}\n", text.find("Channel 3\n")) + 1;
-    text.erase(brace, 2);
-    std::string said = "item 1 (object Objects/ball.lwo) is damaged: the channel block at line " +
-                       std::to_string(line_of(text, "Channel 3")) +
-                       " is not closed before the next item, at line " +
-                       std::to_string(line_of(text, "AddNullObject")) + ".";
-    std::string refused = "item 1 (object Objects/ball.lwo) cannot be taken out whole: the "
-                          "channel block at line " +
-                          std::to_string(line_of(text, "Channel 3")) +
-                          " is not closed before the next item, at line " +
-                          std::to_string(line_of(text, "AddNullObject")) + ".";
-    for (LineEnds ends : BOTH_LINE_ENDS) {
-        SCOPED_TRACE(line_ends_name(ends));
-        TempDir dir;
-        std::string scene = scene_copy(dir, "scene.lws", text, ends);
-        ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
-        EXPECT_EQ(0, items.status);
-        // Every item is still there; the ball has its own blocks only.
-        EXPECT_EQ(FIXTURE_ITEMS, items.out);
-        EXPECT_NE(std::string::npos, items.err.find(said)) << items.err;
+    // The fixture with the ball's blocks damaged: the words of the damage
+    // and the line that --items shows in place of the keys.
+    const std::string fixture = read_file(SCENE);
+    struct Damage {
+        const char *name;
+        std::string text;
+        std::string words;
+        int64_t line;
+    };
+    std::vector<Damage> damages;
+    {
+        // The brace that closes the block of channel 3 gone.
+        std::string text = fixture;
+        text.erase(text.find("\n}\n", text.find("Channel 3\n")) + 1, 2);
+        int64_t line = line_of(text, "Channel 3");
+        damages.push_back({"a block not closed", text,
+                           "the channel block at line " + std::to_string(line) +
+                               " is not closed before the next item, at line " +
+                               std::to_string(line_of(text, "AddNullObject")),
+                           line});
+    }
+    {
+        // A slip of the keyboard in the Channel line of channel 1.
+        std::string text = fixture;
+        text.replace(text.find("Channel 1\n"), 7, "Chanel");
+        int64_t line = line_of(text, "Chanel 1");
+        damages.push_back({"a misspelt Channel line", text,
+                           "line " + std::to_string(line) +
+                               " stands where the Channel line of the channel block at line " +
+                               std::to_string(line + 1) + " should be",
+                           line});
+    }
+    {
+        // A blank line before the block of channel 2.
+        std::string text = fixture;
+        text.insert(text.find("Channel 2\n"), "\n");
+        int64_t line = line_of(text, "Channel 2") - 1;
+        damages.push_back({"a blank line among the blocks", text,
+                           "line " + std::to_string(line) +
+                               " stands among the channel blocks, where a Channel line should be "
+                               "(the next one is at line " +
+                               std::to_string(line + 1) + ")",
+                           line});
+    }
+    for (const Damage &damage : damages) {
+        for (LineEnds ends : SCENE_LINE_ENDS) {
+            SCOPED_TRACE(std::string(damage.name) + ", " + line_ends_name(ends));
+            TempDir dir;
+            std::string scene = scene_copy(dir, "scene.lws", damage.text, ends);
+            ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
+            EXPECT_EQ(0, items.status);
+            // Every item is still there; the ball is marked, not given the
+            // counts of its blocks before the damage.
+            std::string listed = FIXTURE_ITEMS;
+            listed.replace(listed.find("X 5  Y 5  Z 2"), 13,
+                           "damaged at line " + std::to_string(damage.line));
+            EXPECT_EQ(listed, items.out);
+            EXPECT_NE(std::string::npos,
+                      items.err.find(
+                          "item 1 (object Objects/ball.lwo) is damaged: " + damage.words + "."))
+                << items.err;
 
-        std::string out = dir.file("ball.mot");
-        ProgramRun ball =
-            run_program(TOOL + " --extract 1 " + shell_quote(scene) + " " + shell_quote(out));
-        EXPECT_EQ(1, ball.status);
-        EXPECT_EQ("", ball.out);
-        EXPECT_NE(std::string::npos, ball.err.find(refused)) << ball.err;
-        EXPECT_EQ(std::vector<std::string>{"scene.lws"}, folder_entries(dir.path));
-        // The items after it are whole.
-        ProgramRun null =
-            run_program(TOOL + " --extract 2 " + shell_quote(scene) + " " + shell_quote(out));
-        EXPECT_EQ(0, null.status) << null.err;
-        EXPECT_EQ("", null.err);
+            // Taken out as it is or baked, it is refused with the line.
+            std::string out = dir.file("ball.mot");
+            for (const char *bake : {"", " --bake"}) {
+                ProgramRun ball = run_program(TOOL + " --extract 1 " + shell_quote(scene) + " " +
+                                              shell_quote(out) + bake);
+                EXPECT_EQ(1, ball.status);
+                EXPECT_EQ("", ball.out);
+                EXPECT_NE(
+                    std::string::npos,
+                    ball.err.find("item 1 (object Objects/ball.lwo) cannot be taken out whole: " +
+                                  damage.words + "."))
+                    << ball.err;
+                EXPECT_EQ(std::vector<std::string>{"scene.lws"}, folder_entries(dir.path));
+            }
+            // The items after it are whole.
+            ProgramRun null =
+                run_program(TOOL + " --extract 2 " + shell_quote(scene) + " " + shell_quote(out));
+            EXPECT_EQ(0, null.status) << null.err;
+            EXPECT_EQ("", null.err);
+        }
     }
 }
 

@@ -1,13 +1,18 @@
 // skeilo-path --world and --extract ... --bake --world end to end: the path
 // in the scene against the command's reading of its bake, and the messages
 // that name the item and the scene.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "testkit/checked_heap.h"
 #include "testkit/helpers.h"
+#include "tool/world_command.h"
 
 namespace {
 
@@ -38,27 +43,10 @@ std::string motion(const std::vector<std::string> &blocks) {
 // A rig three deep, the parents after their child: a bobbing horse on an
 // arm on a turning carousel, with pivots, TCB and Bezier spans, a repeat
 // behaviour and an uneven scale on the arm.
-const std::string RIG =
-    "LWSC\n5\n\nFramesPerSecond 12\n\n"
-    "AddNullObject 10000002 Horse\n" +
-    motion({block(0, {"0 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(1, {"0 0 0 0 0 0 0 0 0", "0.5 0.5 0 0 0 0 0 0 0", "0 1 0 0 0 0 0 0 0"}, "2 2"),
-            block(2, {"2 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(5, {"0 0 2 0 0.1 0 0 0 0", "0.4 1.5 2 -0.2 0 0 0 0 0"}, "1 1")}) +
-    "ParentItem 10000001\nPivotPosition 0 0.2 0\n"
-    "AddNullObject 10000000 Carousel\n" +
-    motion({block(0, {"0 0 0 0 0 0 0 0 0"}, "1 1"), block(1, {"0 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(2, {"0 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(3, {"0 0 3 0 0 0 0 0 0", "6.283185307179586 2 3 0 0 0 0 0 0"}, "1 1")}) +
-    "PivotPosition 0.5 0 0\n"
-    "AddNullObject 10000001 Arm\n" +
-    motion({block(0, {"1 0 0 0 0 0 0 0 0"}, "1 1"), block(1, {"0.5 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(2, {"0 0 0 0 0 0 0 0 0"}, "1 1"),
-            block(4, {"0 0 0 0 0 0 0 0 0", "0.3 2 0 0 0 0 0 0 0"}, "1 1"),
-            block(6, {"1 0 0 0 0 0 0 0 0"}, "1 1"), block(7, {"1.5 0 0 0 0 0 0 0 0"}, "1 1")}) +
-    "ParentItem 10000000\n";
+const std::string RIG = read_file(SKEILO_SOURCE_DIR "/tests/fixtures/rig.lws");
 
 TEST(WorldTool, TheBakeReadsBackAsThePathInTheScene) {
+    ASSERT_NE("", RIG);
     TempDir dir;
     std::string lf_output;
     for (LineEnds ends : BOTH_LINE_ENDS) {
@@ -91,6 +79,73 @@ TEST(WorldTool, TheBakeReadsBackAsThePathInTheScene) {
         ProgramRun fast = tool("--world 1 " + shell_quote(scene) + " --fps 30");
         ASSERT_EQ(0, fast.status) << fast.err;
         EXPECT_EQ(61, std::count(fast.out.begin(), fast.out.end(), '\n'));
+    }
+}
+
+TEST(WorldTool, TheOutputsHoldThePathInTheScene) {
+    TempDir dir;
+    std::string scene = dir.write("rig.lws", RIG);
+    std::string obj = dir.file("horse.obj"), svg = dir.file("horse.svg");
+    ProgramRun world = tool("--world Horse " + shell_quote(scene) + " --obj " + shell_quote(obj) +
+                            " --svg " + shell_quote(svg));
+    ASSERT_EQ(0, world.status) << world.err;
+    // The OBJ's vertices are the printed points, in the same text.
+    std::string vertices, text = read_file(obj);
+    for (size_t at = text.find("\nv "); at != std::string::npos; at = text.find("\nv ", at + 1)) {
+        vertices += text.substr(at + 3, text.find('\n', at + 1) - at - 2);
+    }
+    EXPECT_EQ(world.out, vertices);
+    EXPECT_NE(std::string::npos, read_file(svg).find("the path in the scene at 12 fps"));
+}
+
+// The world bake in this process, its output on stdout and stderr dropped,
+// under `heap`. Returns the exit status.
+int bake_in_process(const std::string &scene, const std::string &out, CheckedHeap *heap) {
+    fflush(stdout);
+    fflush(stderr);
+    int saved_out = dup(1), saved_err = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    checked_heap_install(heap);
+    int status = extract_world_item("Horse", scene.c_str(), out.c_str(), 0);
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    close(null);
+    return status;
+}
+
+TEST(WorldTool, EveryRefusedAllocationEndsTheBakeCleanly) {
+    TempDir dir;
+    std::string scene = dir.write("rig.lws", RIG);
+    std::string out = dir.file("horse.mot");
+    std::string whole;
+    {
+        CheckedHeap heap;
+        ASSERT_EQ(0, bake_in_process(scene, out, &heap));
+        EXPECT_EQ("", checked_heap_finish(&heap));
+        whole = read_file(out);
+        ASSERT_NE("", whole);
+    }
+    for (int fail_at = 0;; fail_at++) {
+        SCOPED_TRACE("refusing call " + std::to_string(fail_at));
+        unlink(out.c_str());
+        CheckedHeap heap;
+        heap.fail_at = fail_at;
+        int status = bake_in_process(scene, out, &heap);
+        EXPECT_EQ("", checked_heap_finish(&heap)); // nothing held, nothing released twice
+        if (heap.requests <= fail_at) {
+            EXPECT_EQ(0, status);
+            break;
+        }
+        // A refused block ends the run and writes nothing; the file is
+        // written whole or not at all.
+        EXPECT_EQ(1, status);
+        EXPECT_EQ("", read_file(out));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tool/bake_command.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -20,6 +21,7 @@
 #include "platform/text_stream.h"
 #include "scene/scene.h"
 #include "tool/path_times.h"
+#include "tool/progress.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
 
@@ -37,8 +39,18 @@ static std::string number_words(double value) {
     return text;
 }
 
-// A frame rate as given ("30", "29.97").
-static std::string rate_words(double rate) {
+std::string time_words(double value) {
+    int significant = 4;
+    double size = fabs(value);
+    if (size >= 1000 && size <= 1e16) {
+        significant = (int)floor(log10(size)) + 2;
+    }
+    char text[NUMBER_TEXT_SIZE];
+    format_rounded_number(text, value, significant > 17 ? 17 : significant);
+    return text;
+}
+
+std::string rate_words(double rate) {
     char text[NUMBER_TEXT_SIZE];
     format_short_number(text, rate);
     return text;
@@ -67,13 +79,18 @@ static void evaluation_release(Evaluation *evaluation) {
     envelope_set_release(&evaluation->set);
 }
 
+// A progress indication that is not shown, for the runs that show none here.
+static Progress no_progress;
+
 // Reads `bytes` in full and evaluates channels 0, 1 and 2 at the bake times
-// of `rate`. Returns 1, or 0 with why not in *why, its line numbers moved on
-// by `line_shift` (the bytes' lines in the file that holds them); release
-// either way.
+// of `rate`, in the phases of `progress`. Returns 1, or 0 with why not in
+// *why, its line numbers moved on by `line_shift` (the bytes' lines in the
+// file that holds them); release either way.
 static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
-                          Evaluation *evaluation, std::string *why, int64_t line_shift = 0) {
+                          Evaluation *evaluation, std::string *why, Progress *progress,
+                          int64_t line_shift = 0) {
     *evaluation = {{nullptr, 0}, nullptr, 0, nullptr};
+    progress_phase(progress, PROGRESS_READING_BLOCKS);
     EnvelopeProblem problem;
     int read = envelope_read(bytes, size, &evaluation->set, &problem);
     if (read == ENVELOPE_READ_REFUSED) {
@@ -86,6 +103,7 @@ static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
         *why = "not enough memory to read its channel blocks";
         return 0;
     }
+    progress_phase(progress, PROGRESS_EVALUATING);
     switch (bake_times(&evaluation->set, rate, &evaluation->times, &evaluation->count)) {
     case BAKE_OK:
         break;
@@ -110,44 +128,59 @@ static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
     return 1;
 }
 
-// Loads FILE whole. Returns 0, or the exit status after saying why not.
-static int load_motion(const char *file, unsigned char **bytes, int64_t *size) {
+// Loads FILE whole with `progress` in its reading phase. Returns 0, or the
+// exit status after saying why not (the progress line gone first).
+static int load_motion(const char *file, unsigned char **bytes, int64_t *size, Progress *progress) {
     char reason[256] = "";
-    switch (load_file_bytes(file, bytes, size, reason, sizeof reason)) {
+    int result =
+        load_file_bytes_shown(file, bytes, size, reason, sizeof reason, progress, PROGRESS_READING);
+    if (result != SCENE_OK) {
+        progress_stop(progress);
+    }
+    switch (result) {
     case SCENE_OK:
         return 0;
     case SCENE_CANNOT_OPEN:
-        fprintf(stderr, "could not open file: %s: %s\n", safe(file).c_str(), reason);
+        print_terminal(stderr, "could not open file: %s: %s\n", file, reason);
         return 1;
     case SCENE_CANNOT_READ:
-        fprintf(stderr, "could not read file: %s: %s\n", safe(file).c_str(), reason);
+        print_terminal(stderr, "could not read file: %s: %s\n", file, reason);
         return 1;
     default:
-        fprintf(stderr, "skeilo-path: not enough memory to read %s\n", safe(file).c_str());
+        print_terminal(stderr, "skeilo-path: not enough memory to read %s\n", file);
         return 1;
     }
 }
 
-// Bakes `bytes` into OUT; `source` names them in messages, whose line
+// Bakes `bytes` into OUT in the phases of `progress`, which is stopped
+// before anything is said; `source` names them in messages, whose line
 // numbers move on by `line_shift`. Returns the exit status.
 static int bake_bytes(const unsigned char *bytes, int64_t size, const std::string &source,
-                      const char *out, double rate, int64_t line_shift = 0) {
+                      const char *out, double rate, Progress *progress, int64_t line_shift = 0) {
     Evaluation evaluation;
     std::string why;
     int status = 0;
     unsigned char *baked = nullptr;
     int64_t baked_size = 0;
-    if (!evaluate_bytes(bytes, size, rate, &evaluation, &why, line_shift)) {
-        fprintf(stderr, "skeilo-path: %s: %s; nothing was written\n", source.c_str(), why.c_str());
+    int evaluated = evaluate_bytes(bytes, size, rate, &evaluation, &why, progress, line_shift);
+    progress_phase(progress, PROGRESS_BAKING);
+    if (!evaluated) {
+        progress_stop(progress);
+        fprintf(stderr, "skeilo-path: %s: ", source.c_str()); // made safe already
+        print_terminal(stderr, "%s; nothing was written\n", why.c_str());
         status = 1;
     } else if (!write_baked_motion(&evaluation.set, evaluation.times, evaluation.count, &baked,
                                    &baked_size)) {
+        progress_stop(progress);
         fprintf(stderr, "skeilo-path: not enough memory for the baked motion\n");
         status = 1;
     }
     char reason[256] = "";
-    if (status == 0 && !write_whole_file(out, baked, baked_size, reason, sizeof reason)) {
-        fprintf(stderr, "could not write file: %s: %s\n", safe(out).c_str(), reason);
+    progress_phase(progress, PROGRESS_WRITING_MOTION);
+    int written = status == 0 && write_whole_file(out, baked, baked_size, reason, sizeof reason);
+    progress_stop(progress);
+    if (status == 0 && !written) {
+        print_terminal(stderr, "could not write file: %s: %s\n", out, reason);
         status = 1;
     }
     if (status == 0) {
@@ -155,8 +188,8 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
         printf("wrote %s: %d channel%s baked at %s frames a second, %d keys each, from time %s to "
                "%s\n",
                safe(out).c_str(), (int)evaluation.set.count, evaluation.set.count == 1 ? "" : "s",
-               rate_words(rate).c_str(), (int)evaluation.count, number_words(times[0]).c_str(),
-               number_words(times[evaluation.count - 1]).c_str());
+               rate_words(rate).c_str(), (int)evaluation.count, time_words(times[0]).c_str(),
+               time_words(times[evaluation.count - 1]).c_str());
     }
     heap_free(baked);
     evaluation_release(&evaluation);
@@ -164,13 +197,17 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
 }
 
 int bake_motion_file(const char *file, const char *out, double rate) {
+    Progress progress = {};
+    progress_show(&progress, "--bake", PROGRESS_READING);
     unsigned char *bytes = nullptr;
     int64_t size = 0;
-    int status = load_motion(file, &bytes, &size);
+    int status = load_motion(file, &bytes, &size, &progress);
     if (status == 0 && scene_text_starts_scene(bytes, size)) {
+        progress_stop(&progress);
         status = refuse_scene(file, "bake");
     } else if (status == 0) {
-        status = bake_bytes(bytes, size, safe(file), out, rate > 0 ? rate : DEFAULT_BAKE_RATE);
+        status = bake_bytes(bytes, size, safe(file), out, rate > 0 ? rate : DEFAULT_BAKE_RATE,
+                            &progress);
     }
     heap_free(bytes);
     return status;
@@ -180,11 +217,13 @@ int bake_motion_file(const char *file, const char *out, double rate) {
 enum { MOTION_HEADER_LINES = 4 };
 
 int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
-                    const unsigned char *bytes, int64_t size, const char *out, double rate) {
+                    const unsigned char *bytes, int64_t size, const char *out, double rate,
+                    Progress *progress) {
     if (rate <= 0) {
         rate = scene_frame_rate(scene);
         if (rate <= 0) {
             rate = DEFAULT_BAKE_RATE;
+            progress_phase(progress, PROGRESS_QUIET);
             printf("%s gives no FramesPerSecond: baking at %s frames a second\n",
                    safe(scene_name).c_str(), rate_words(rate).c_str());
         }
@@ -192,12 +231,10 @@ int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
     // The item's motion file is four header lines and then its blocks, which
     // stand in the scene from the line of their first byte on.
     const SceneItem *item = &scene->items[index];
-    int64_t blocks_line = 1;
-    for (int64_t at = 0; at < item->blocks_start && at < scene->size; at++) {
-        blocks_line += scene->text[at] == '\n';
-    }
+    int64_t blocks_line = scene_line_number(scene, item->blocks_start);
     std::string source = safe(scene_name) + ": item " + std::to_string(index + 1);
-    return bake_bytes(bytes, size, source, out, rate, blocks_line - MOTION_HEADER_LINES - 1);
+    return bake_bytes(bytes, size, source, out, rate, progress,
+                      blocks_line - MOTION_HEADER_LINES - 1);
 }
 
 // --- The evaluated path and its outputs ----------------------------------------
@@ -234,7 +271,7 @@ static std::vector<std::string> departure_notes(const PathDeparture *departure, 
     notes.push_back("dark: the real path at " + rate_words(rate) +
                     " fps; light: the command's curve through the keys");
     std::string apart = "at most " + number_words(departure->distance) + " apart (at time " +
-                        number_words(departure->time) + ")";
+                        time_words(departure->time) + ")";
     if (departure->beyond) {
         apart +=
             "; for a curve that follows the item: skeilo-path --bake " + safe(file) + " OUT.mot";
@@ -304,26 +341,34 @@ static int print_evaluated(const Evaluation *evaluation) {
 
 int run_evaluated_command(const ToolOptions *options) {
     double rate = options->fps > 0 ? options->fps : DEFAULT_BAKE_RATE;
+    Progress progress = {};
+    progress_show(&progress, "--evaluated", PROGRESS_READING);
     unsigned char *bytes = nullptr;
     int64_t size = 0;
-    int status = load_motion(options->file, &bytes, &size);
+    int status = load_motion(options->file, &bytes, &size, &progress);
     if (status == 0 && scene_text_starts_scene(bytes, size)) {
+        progress_stop(&progress);
         heap_free(bytes);
         return refuse_scene(options->file, "evaluate and bake");
     }
     Evaluation evaluation;
     std::string why;
-    if (status == 0 && !evaluate_bytes(bytes, size, rate, &evaluation, &why)) {
-        fprintf(stderr, "skeilo-path: %s: %s\n", safe(options->file).c_str(), why.c_str());
+    if (status == 0 && !evaluate_bytes(bytes, size, rate, &evaluation, &why, &progress)) {
+        progress_stop(&progress);
+        print_terminal(stderr, "skeilo-path: %s: %s\n", options->file, why.c_str());
         status = 1;
     }
     CommandCurve curve = {nullptr, nullptr, 0};
+    progress_phase(&progress, PROGRESS_MERGING);
     if (status == 0 && (options->svg_name != nullptr || options->html_name != nullptr) &&
         !command_curve(bytes, size, options->html_name != nullptr, &curve)) {
+        progress_stop(&progress);
         fprintf(stderr, "skeilo-path: not enough memory for the path\n");
         status = 1;
     }
     if (status == 0) {
+        // Printing on the terminal that shows the progress line would mix the two.
+        progress_phase(&progress, progress_printing_phase(PROGRESS_WRITING_POINTS));
         status |= !print_evaluated(&evaluation);
         PathDeparture departure;
         measure_departure(&evaluation.set, evaluation.times, evaluation.path, evaluation.count,
@@ -331,11 +376,13 @@ int run_evaluated_command(const ToolOptions *options) {
         std::vector<std::string> notes = departure_notes(&departure, rate, options->file);
         if (options->obj_name != nullptr) {
             fflush(stdout);
+            progress_phase(&progress, PROGRESS_WRITING_OBJ);
             status |= !write_evaluated_output(EVALUATED_OBJ, options->obj_name, &evaluation, &curve,
                                               notes, options->file);
         }
         if (options->svg_name != nullptr) {
             fflush(stdout);
+            progress_phase(&progress, PROGRESS_WRITING_SVG);
             status |= !write_evaluated_output(EVALUATED_SVG, options->svg_name, &evaluation, &curve,
                                               notes, options->file);
         }
@@ -344,10 +391,12 @@ int run_evaluated_command(const ToolOptions *options) {
             std::vector<std::string> page_notes = notes;
             page_notes[0] = "evaluated path: the real path at " + rate_words(rate) + " fps";
             fflush(stdout);
+            progress_phase(&progress, PROGRESS_WRITING_HTML);
             status |= !write_evaluated_output(EVALUATED_HTML, options->html_name, &evaluation,
                                               &curve, page_notes, options->file);
         }
     }
+    progress_stop(&progress);
     heap_free(curve.points);
     heap_free(curve.times);
     if (bytes != nullptr) {
@@ -399,7 +448,7 @@ void explain_real_path(FileAccount *account, const char *file, double rate) {
     }
     Evaluation evaluation;
     std::string why;
-    if (!evaluate_bytes(bytes, size, rate, &evaluation, &why)) {
+    if (!evaluate_bytes(bytes, size, rate, &evaluation, &why, &no_progress)) {
         account_add_note(
             account,
             "Real path: not evaluated, so it cannot be compared with the curve: " + why + ".", "",
@@ -409,7 +458,7 @@ void explain_real_path(FileAccount *account, const char *file, double rate) {
         measure_departure(&evaluation.set, evaluation.times, evaluation.path, evaluation.count,
                           &departure);
         std::string distance = number_words(departure.distance);
-        std::string time = number_words(departure.time);
+        std::string time = time_words(departure.time);
         std::string bake = "skeilo-path --bake " + safe(file) + " OUT.mot";
         if (departure.beyond) {
             account_add_note(

@@ -15,9 +15,19 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "account/account.h"
 #include "scene/scene.h"
 #include "tool/options.h"
+#include "tool/progress.h"
+
+// A time for people: all its whole digits and one after the point, four
+// significant digits at least ("33333.3", "1.5", "0.03333").
+std::string time_words(double value);
+
+// A frame rate as given ("30", "29.97").
+std::string rate_words(double rate);
 
 // The frame rate of a bake when none is given (and a scene gives none).
 const double DEFAULT_BAKE_RATE = 30.0;
@@ -29,9 +39,11 @@ const double DEFAULT_BAKE_RATE = 30.0;
 int bake_motion_file(const char *file, const char *out, double rate);
 
 // Bakes the motion `bytes` of item `index` of the scene `scene_name` into
-// OUT at `rate` (0: the scene's FramesPerSecond) and says what was written.
+// OUT at `rate` (0: the scene's FramesPerSecond) and says what was written,
+// with `progress` in the bake's phases and stopped before a message.
 int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
-                    const unsigned char *bytes, int64_t size, const char *out, double rate);
+                    const unsigned char *bytes, int64_t size, const char *out, double rate,
+                    Progress *progress);
 
 // --evaluated, with its outputs.
 int run_evaluated_command(const ToolOptions *options);

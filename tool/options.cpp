@@ -51,6 +51,7 @@ const char TOOL_USAGE[] =
     "                 FramesPerSecond); --obj writes it, --svg and --html draw it\n"
     "                 beside the item's own path; --extract ... --bake --world\n"
     "                 writes it as a motion file\n"
+    "  --version      print the tool's version\n"
     "  On a terminal, a run that takes more than a second shows its progress on\n"
     "  stderr.\n";
 
@@ -62,7 +63,8 @@ struct CommandGrammar {
     const char *wrong_count; // the message when the count is not right
 };
 
-// By ToolCommand (COMMAND_HELP takes nothing and is never checked).
+// By ToolCommand (COMMAND_HELP and COMMAND_VERSION take nothing and are never
+// checked).
 static const CommandGrammar COMMAND_GRAMMAR[] = {
     {1, {"FILE", nullptr}, "skeilo-path: only one FILE can be read"},
     {1, {"SCENE", nullptr}, "skeilo-path: --items needs one scene file"},
@@ -72,8 +74,9 @@ static const CommandGrammar COMMAND_GRAMMAR[] = {
     {2, {"FILE", "OUT.mot"}, "skeilo-path: --bake needs a motion file and the baked file's name"},
     {2, {"ITEM", "SCENE"}, "skeilo-path: --world needs an item and a scene file"},
     {0, {nullptr, nullptr}, ""},
+    {0, {nullptr, nullptr}, ""},
 };
-static_assert(sizeof COMMAND_GRAMMAR / sizeof COMMAND_GRAMMAR[0] == COMMAND_HELP + 1,
+static_assert(sizeof COMMAND_GRAMMAR / sizeof COMMAND_GRAMMAR[0] == COMMAND_VERSION + 1,
               "every command has its grammar");
 
 // What follows an option on the command line.
@@ -198,9 +201,10 @@ static int take_value(const OptionRule *rule, int argc, char **argv, int *at, To
 }
 
 // Walks the arguments: every option known, given once and with its value.
-// Sets `*help` when help was asked for (nothing else is checked then).
+// Sets `*asked` to COMMAND_HELP or COMMAND_VERSION when help or the version
+// was asked for (nothing else is checked then).
 static int read_arguments(int argc, char **argv, ToolOptions *options, GivenArguments *arguments,
-                          int *help, char *message, size_t size) {
+                          ToolCommand *asked, char *message, size_t size) {
     int options_end = 0; // after "--", every argument is a plain one
     for (int at = 1; at < argc; at++) {
         const char *argument = argv[at];
@@ -216,7 +220,11 @@ static int read_arguments(int argc, char **argv, ToolOptions *options, GivenArgu
             continue;
         }
         if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
-            *help = 1;
+            *asked = COMMAND_HELP;
+            return OPTIONS_OK;
+        }
+        if (strcmp(argument, "--version") == 0) {
+            *asked = COMMAND_VERSION;
             return OPTIONS_OK;
         }
         const OptionRule *rule = rule_named(argument);
@@ -329,12 +337,12 @@ int parse_tool_options(int argc, char **argv, ToolOptions *options, char *messag
                            nullptr,      nullptr,       0,       0,       0.0};
     message[0] = '\0';
     GivenArguments arguments = {};
-    int help = 0;
-    if (read_arguments(argc, argv, options, &arguments, &help, message, size) != OPTIONS_OK) {
+    ToolCommand asked = COMMAND_PATH;
+    if (read_arguments(argc, argv, options, &arguments, &asked, message, size) != OPTIONS_OK) {
         return OPTIONS_BAD;
     }
-    if (help) {
-        options->command = COMMAND_HELP;
+    if (asked != COMMAND_PATH) {
+        options->command = asked;
         return OPTIONS_OK;
     }
     if (choose_command(&arguments, options, message, size) != OPTIONS_OK ||

@@ -11,6 +11,7 @@
 #include "formats/point_format.h"
 #include "formats/html_writer.h"
 #include "formats/svg_writer.h"
+#include "formats/terminal_text.h"
 #include "motion/motion_reader.h"
 #include "path/resample.h"
 #include "platform/heap.h"
@@ -81,31 +82,49 @@ int write_path_output(OutputKind kind, const char *name, const PathPoint *points
     }
     int64_t skipped = content.skipped;
     if (skipped > 0) {
-        fprintf(stderr, "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
-                (long long)skipped, skipped == 1 ? "" : "s",
-                kind == OUTPUT_OBJ ? "left out" : "not drawn");
+        print_terminal(stderr,
+                       "skeilo-path: %s: %lld point%s with NaN or infinite coordinates %s\n", name,
+                       (long long)skipped, skipped == 1 ? "" : "s",
+                       kind == OUTPUT_OBJ ? "left out" : "not drawn");
     }
     return 1;
 }
 
+// The title of a path run's progress line: the option that says what it does.
+static const char *path_run_title(const ToolOptions *options) {
+    if (options->report == REPORT_EXPLAIN) {
+        return "--explain";
+    }
+    if (options->report == REPORT_TRACKS) {
+        return "--tracks";
+    }
+    return options->html_name != nullptr  ? "--html"
+           : options->svg_name != nullptr ? "--svg"
+           : options->obj_name != nullptr ? "--obj"
+                                          : "";
+}
+
+// Says on stderr that FILE cannot be opened, and why.
+static void say_cannot_open(const char *file_name) {
+    char reason[256];
+    file_error_text(file_name, reason, sizeof reason);
+    print_terminal(stderr, "could not open file: %s: %s\n", file_name, reason);
+}
+
 // Opens FILE for the reader, and the progress line on a terminal. Returns 1,
 // or 0 after saying why the file cannot be opened.
-static int open_input(const char *file_name, TextStream *stream, Progress *progress) {
+static int open_input(const ToolOptions *options, TextStream *stream, Progress *progress) {
+    const char *file_name = options->file;
     if (!text_stream_open_utf8(stream, file_name)) {
-        char reason[256];
-        file_error_text(file_name, reason, sizeof reason);
-        fprintf(stderr, "could not open file: %s: %s\n", file_name, reason);
+        say_cannot_open(file_name);
         return 0;
     }
+    progress_show(progress, path_run_title(options), PROGRESS_READING);
 #ifndef _WIN32
     // The reader's position in the file is the offset of its descriptor, which
-    // the progress line reads through a duplicate. (On Windows the file is a
-    // handle with no descriptor: no progress line there.)
-    if (isatty(STDERR_FILENO)) {
-        progress_start(progress, (int)stream->source.handle, STDERR_FILENO, PROGRESS_DELAY_MS);
-    }
-#else
-    (void)progress;
+    // the progress line reads through a duplicate. (A Windows handle has no
+    // descriptor: no share is shown there.)
+    progress_watch(progress, (int)stream->source.handle);
 #endif
     return 1;
 }
@@ -141,7 +160,7 @@ static int report_path(const ToolOptions *options, const MotionTracks *tracks,
                        const FileAccount *account, const PathPoint *points, int32_t count,
                        const std::vector<std::string> &notes, Progress *progress) {
     // Printing on the terminal that shows the progress line would mix the two.
-    ProgressPhase printing = isatty(STDOUT_FILENO) ? PROGRESS_QUIET : PROGRESS_WRITING_POINTS;
+    int printing = progress_printing_phase(PROGRESS_WRITING_POINTS);
     int status = 0;
     if (options->report == REPORT_TRACKS) {
         progress_phase(progress, printing);
@@ -183,7 +202,7 @@ static int report_path(const ToolOptions *options, const MotionTracks *tracks,
 int run_path_command(const ToolOptions *options) {
     static TextStream stream;
     static Progress progress;
-    if (!open_input(options->file, &stream, &progress)) {
+    if (!open_input(options, &stream, &progress)) {
         return 1;
     }
     // The account of the file (for --explain, and for the notes of the
@@ -193,10 +212,8 @@ int run_path_command(const ToolOptions *options) {
         options->html_name != nullptr) {
         account = account_start(options->file);
         if (account == nullptr && options->report == REPORT_EXPLAIN) {
-            char reason[256];
-            file_error_text(options->file, reason, sizeof reason);
-            fprintf(stderr, "could not open file: %s: %s\n", options->file, reason);
             progress_stop(&progress);
+            say_cannot_open(options->file);
             text_stream_close(&stream);
             return 1;
         }
@@ -220,6 +237,7 @@ int run_path_command(const ToolOptions *options) {
         progress_phase(&progress, PROGRESS_ACCOUNTING);
         finish_account(account, options->file, &tracks, points, count, path_made);
         if (options->report == REPORT_EXPLAIN) {
+            progress_phase(&progress, PROGRESS_EVALUATING);
             explain_real_path(account, options->file, options->fps);
         }
         notes = account_warnings(account);

@@ -1,6 +1,7 @@
 #include "tool/progress.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -23,6 +24,9 @@ static const char *const PHASE_TEXT[] = {
     "finding the items",
     "reading the items' keys",
     "writing the motion file",
+    "reading the channel blocks",
+    "evaluating the motion",
+    "baking",
     "",
 };
 static_assert(sizeof PHASE_TEXT / sizeof PHASE_TEXT[0] == PROGRESS_QUIET + 1,
@@ -79,9 +83,10 @@ static void draw_line(Progress *progress, int64_t elapsed_ms, int tick) {
         snprintf(percent, sizeof percent, " %d%%", share > 100 ? 100 : (int)share);
     }
     char line[LINE_SIZE];
-    int length =
-        snprintf(line, sizeof line, "\rskeilo-path: %s%s %c %llds", PHASE_TEXT[progress->phase],
-                 percent, SPINNER[tick % 4], (long long)(elapsed_ms / 1000));
+    int length = snprintf(line, sizeof line, "\rskeilo-path%s%s: %s%s %c %llds",
+                          progress->title[0] != '\0' ? " " : "", progress->title,
+                          PHASE_TEXT[progress->phase], percent, SPINNER[tick % 4],
+                          (long long)(elapsed_ms / 1000));
     length = length < 0 ? 0 : length > LINE_SIZE - 1 ? LINE_SIZE - 1 : length;
     while (length < LINE_WIDTH + 1) {
         line[length++] = ' ';
@@ -90,14 +95,22 @@ static void draw_line(Progress *progress, int64_t elapsed_ms, int tick) {
     progress->shown = 1;
 }
 
+// The clock of the timed wait. (The Windows threads library times its waits
+// by the wall clock whatever the condition's clock.)
+#ifdef _WIN32
+static const clockid_t WAIT_CLOCK = CLOCK_REALTIME;
+#else
+static const clockid_t WAIT_CLOCK = CLOCK_MONOTONIC;
+#endif
+
 static void *watch(void *argument) {
     Progress *progress = (Progress *)argument;
-    int tick = 0;
+    int tick = 1; // a line drawn at the start was the first
     pthread_mutex_lock(&progress->lock);
     while (!progress->stop) {
         int64_t wake_at = now_ms() + TICK_MS;
         struct timespec until;
-        clock_gettime(CLOCK_MONOTONIC, &until);
+        clock_gettime(WAIT_CLOCK, &until);
         until.tv_sec += TICK_MS / 1000;
         until.tv_nsec += (TICK_MS % 1000) * 1000000L;
         if (until.tv_nsec >= 1000000000L) {
@@ -128,10 +141,14 @@ static int watch_input(Progress *progress, int input_fd) {
     return progress->watch_fd >= 0;
 }
 
-int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms) {
+// Starts the indication titled `title` in `phase`; with no delay, its first
+// line is drawn before this returns.
+static int start(Progress *progress, const char *title, int phase, int input_fd, int out_fd,
+                 int delay_ms) {
     progress->running = 0;
     progress->stop = 0;
-    progress->phase = PROGRESS_READING;
+    progress->title = title;
+    progress->phase = phase;
     progress->shown = 0;
     progress->done = 0;
     progress->total = 0;
@@ -141,10 +158,13 @@ int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms) {
     if (!watch_input(progress, input_fd) && input_fd >= 0) {
         return 0;
     }
+    if (delay_ms <= 0 && phase != PROGRESS_QUIET) {
+        draw_line(progress, 0, 0);
+    }
 
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_condattr_setclock(&attributes, WAIT_CLOCK);
     int ok = pthread_mutex_init(&progress->lock, nullptr) == 0;
     if (ok && pthread_cond_init(&progress->wake, &attributes) != 0) {
         pthread_mutex_destroy(&progress->lock);
@@ -157,6 +177,7 @@ int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms) {
         ok = 0;
     }
     if (!ok) {
+        erase_line(progress); // a line drawn at the start
         if (progress->watch_fd >= 0) {
             close(progress->watch_fd);
         }
@@ -164,6 +185,45 @@ int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms) {
     }
     progress->running = 1;
     return 1;
+}
+
+int progress_start(Progress *progress, int input_fd, int out_fd, int delay_ms) {
+    return start(progress, "", PROGRESS_READING, input_fd, out_fd, delay_ms);
+}
+
+// Whether stdout and stderr are terminals, as told; -1 when nothing was told.
+static int terminal_told[2] = {-1, -1};
+
+void progress_terminals_are(int stdout_terminal, int stderr_terminal) {
+    terminal_told[0] = stdout_terminal;
+    terminal_told[1] = stderr_terminal;
+}
+
+// Whether descriptor 1 or 2 is a terminal.
+static int is_terminal(int fd) {
+#ifdef _WIN32
+    return terminal_told[fd - 1] > 0; // isatty says yes to NUL as well
+#else
+    return terminal_told[fd - 1] >= 0 ? terminal_told[fd - 1] : isatty(fd);
+#endif
+}
+
+int progress_printing_phase(int phase) {
+    return is_terminal(STDOUT_FILENO) ? PROGRESS_QUIET : phase;
+}
+
+int progress_show(Progress *progress, const char *title, int phase) {
+    progress->running = 0;
+    if (!is_terminal(STDERR_FILENO)) {
+        return 0;
+    }
+    int delay = PROGRESS_DELAY_MS;
+    const char *given = getenv(PROGRESS_DELAY_VARIABLE);
+    if (given != nullptr && given[0] >= '0' && given[0] <= '9') {
+        long value = strtol(given, nullptr, 10);
+        delay = value < PROGRESS_DELAY_MS ? (int)value : PROGRESS_DELAY_MS;
+    }
+    return start(progress, title, phase, -1, STDERR_FILENO, delay);
 }
 
 void progress_watch(Progress *progress, int input_fd) {

@@ -28,16 +28,10 @@ struct Columns {
     int counts[3];
 };
 
-// Starts the progress line for a scene option when stderr is a terminal.
-// (On Windows there is none: its files have no descriptor to watch.)
-void start_scene_progress(Progress *progress) {
-#ifndef _WIN32
-    if (isatty(STDERR_FILENO)) {
-        progress_start(progress, -1, STDERR_FILENO, PROGRESS_DELAY_MS);
-    }
-#else
-    (void)progress;
-#endif
+// Starts the progress line of the scene option `title` when stderr is a
+// terminal.
+void start_scene_progress(Progress *progress, const char *title) {
+    progress_show(progress, title, PROGRESS_LOADING_SCENE);
 }
 
 // Loads the scene; returns 0, or the exit status after saying why not.
@@ -138,7 +132,8 @@ static void fit_columns(Columns *columns, const Scene *scene, int32_t index,
 }
 
 // "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name
-// and the keys of X, Y and Z.
+// and the keys of X, Y and Z; for an item whose blocks are damaged, the line
+// of the damage in place of the keys.
 static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemKeyCounts *keys,
                        const Columns *columns) {
     const SceneItem *item = &scene->items[index];
@@ -146,6 +141,11 @@ static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemK
     write_terminal_text(out, name_of(scene, item), (size_t)item->name_length);
     for (int64_t pad = name_columns(scene, item); pad < columns->name; pad++) {
         fputc(' ', out);
+    }
+    if (item->damage != SCENE_WHOLE) {
+        // Its counts would be those of the lines before the damage only.
+        fprintf(out, "  damaged at line %lld\n", (long long)item->damage_line);
+        return;
     }
     fprintf(out, "  X %*d  Y %*d  Z %*d\n", columns->counts[0], (int)keys->counts[0],
             columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
@@ -203,8 +203,7 @@ static void warn_of_damage(const Scene *scene, const char *scene_name) {
             print_terminal(stderr, "skeilo-path: warning: %s: ", scene_name);
             print_item_words(stderr, scene, i);
             fprintf(stderr,
-                    " is damaged: %s. Its keys are counted from its own lines only, and "
-                    "--extract refuses it.\n",
+                    " is damaged: %s. Its keys are not counted, and --extract refuses it.\n",
                     damage);
         }
     }
@@ -212,7 +211,7 @@ static void warn_of_damage(const Scene *scene, const char *scene_name) {
 
 int list_items(const char *scene_name) {
     Progress progress = {};
-    start_scene_progress(&progress);
+    start_scene_progress(&progress, "--items");
     Scene scene;
     int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
@@ -308,7 +307,7 @@ int load_scene_item(Scene *scene, const char *scene_name, const char *item, int3
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
     Progress progress = {};
-    start_scene_progress(&progress);
+    start_scene_progress(&progress, bake ? "--extract --bake" : "--extract");
     Scene scene;
     int32_t index = 0;
     int status = load_scene_item(&scene, scene_name, item, &index, &progress);
@@ -331,8 +330,8 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
         }
     }
     if (status == 0 && bake) {
-        progress_stop(&progress); // the bake says what it wrote
-        status = bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate);
+        status =
+            bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate, &progress);
         heap_free(motion);
         scene_release(&scene);
         return status;

@@ -25,8 +25,9 @@ int list_items(const char *scene_name);
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate);
 
-// Starts `progress` on stderr when stderr is a terminal.
-void start_scene_progress(Progress *progress);
+// Starts the progress line of the scene option `title` when stderr is a
+// terminal.
+void start_scene_progress(Progress *progress, const char *title);
 
 // Loads the scene file `scene_name` and finds the one item that `item`
 // names (its number or its name), with `progress` (started or not) in the

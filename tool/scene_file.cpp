@@ -14,10 +14,8 @@
 static const size_t FIRST_CAPACITY = 65536;
 static const size_t LARGEST_READ = (size_t)1 << 30;
 
-// load_file_bytes, with `progress` (null for none) in the loading phase,
-// watching the file, while it is read.
-static int load_bytes_shown(const char *name, unsigned char **bytes, int64_t *size_read,
-                            char *reason, size_t reason_size, Progress *progress) {
+int load_file_bytes_shown(const char *name, unsigned char **bytes, int64_t *size_read, char *reason,
+                          size_t reason_size, Progress *progress, int phase) {
     *bytes = nullptr;
     *size_read = 0;
     ByteSource source;
@@ -26,7 +24,7 @@ static int load_bytes_shown(const char *name, unsigned char **bytes, int64_t *si
         return SCENE_CANNOT_OPEN;
     }
     if (progress != nullptr) {
-        progress_phase(progress, PROGRESS_LOADING_SCENE);
+        progress_phase(progress, phase);
 #ifndef _WIN32
         // The share read is the offset of the file's descriptor. (A Windows
         // handle has none.)
@@ -76,7 +74,7 @@ static int load_bytes_shown(const char *name, unsigned char **bytes, int64_t *si
 
 int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size_read, char *reason,
                     size_t reason_size) {
-    return load_bytes_shown(name, bytes, size_read, reason, reason_size, nullptr);
+    return load_file_bytes_shown(name, bytes, size_read, reason, reason_size, nullptr, 0);
 }
 
 int scene_load(Scene *scene, const char *name, char *reason, size_t reason_size) {
@@ -92,9 +90,12 @@ int scene_load_shown(Scene *scene, const char *name, char *reason, size_t reason
     scene->count = 0;
     scene->damaged = 0;
     scene->loaded = nullptr;
+    scene->nodes = nullptr;
+    scene->node_count = 0;
     unsigned char *text = nullptr;
     int64_t size = 0;
-    int result = load_bytes_shown(name, &text, &size, reason, reason_size, progress);
+    int result = load_file_bytes_shown(name, &text, &size, reason, reason_size, progress,
+                                       PROGRESS_LOADING_SCENE);
     if (result != SCENE_OK) {
         return result;
     }

@@ -22,6 +22,10 @@ enum SceneFileResult {
 int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size, char *reason,
                     size_t reason_size);
 
+// The same, with `progress` in `phase`, watching the file, while it is read.
+int load_file_bytes_shown(const char *name, unsigned char **bytes, int64_t *size, char *reason,
+                          size_t reason_size, Progress *progress, int phase);
+
 // Reads the file `name` whole and scans it as scene_scan does. Returns a
 // SceneResult or a SceneFileResult, with the system's words for why in
 // `reason` when the file cannot be opened or read; the scene is to be

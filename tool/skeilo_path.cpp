@@ -9,6 +9,7 @@
 // item's path through its parents (tool/world_command.cpp).
 #include <stdio.h>
 
+#include "formats/terminal_text.h"
 #include "tool/bake_command.h"
 #include "tool/options.h"
 #include "tool/path_command.h"
@@ -17,6 +18,7 @@
 #include "tool/world_command.h"
 #ifdef _WIN32
 #include "platform/heap.h"
+#include "tool/progress.h"
 #include "tool/windows_console.h"
 #endif
 
@@ -25,6 +27,9 @@ static int run_command(const ToolOptions *options) {
     switch (options->command) {
     case COMMAND_HELP:
         fputs(TOOL_USAGE, stdout);
+        return 0;
+    case COMMAND_VERSION:
+        fputs("skeilo-path " SKEILO_VERSION "\n", stdout);
         return 0;
     case COMMAND_ITEMS:
         return list_items(options->file);
@@ -69,12 +74,12 @@ static int run_tool(int argc, char **argv) {
     char message[256];
     if (parse_tool_options(argc, argv, &options, message, sizeof message) != OPTIONS_OK) {
         if (message[0] != '\0') {
-            fprintf(stderr, "%s\n", message);
+            print_terminal(stderr, "%s\n", message); // it may quote an argument
         }
         fputs(TOOL_USAGE, stderr);
         return 2;
     }
-    if (options.command != COMMAND_HELP && !outputs_apart_from_input(&options)) {
+    if (options.file != nullptr && !outputs_apart_from_input(&options)) {
         return 2;
     }
     int status = run_command(&options);
@@ -96,6 +101,9 @@ int wmain(int argc, wchar_t **argv) {
     }
     ConsoleRelay relay;
     console_relay_start(&relay);
+    // Through the relay, a console is a pipe to the tool.
+    progress_terminals_are(relay.console >= 0 && relay.relayed[1],
+                           relay.console >= 0 && relay.relayed[2]);
     int status = run_tool(argc, arguments);
     console_relay_finish(&relay);
     heap_free(arguments);

@@ -97,7 +97,7 @@ int write_tool_file(const char *name, FileContentWriter write, void *context) {
     }
     fputs("could not write file: ", stderr);
     write_terminal_text(stderr, name, strlen(name));
-    fprintf(stderr, ": %s\n", reason);
+    print_terminal(stderr, ": %s\n", reason); // it may name the temporary file
     return 0;
 }
 

@@ -15,17 +15,6 @@
 #include "tool/scene_commands.h"
 #include "tool/whole_file.h"
 
-// A number for people: four significant digits; a frame rate as given.
-static std::string number_words(double value, int digits) {
-    char text[NUMBER_TEXT_SIZE];
-    if (digits > 0) {
-        format_rounded_number(text, value, digits);
-    } else {
-        format_short_number(text, value);
-    }
-    return text;
-}
-
 // "skeilo-path: SCENE: item N (kind name): " before a message about the item.
 static void print_item_start(const WorldRun *run, const char *scene_name) {
     print_terminal(stderr, "skeilo-path: %s: ", scene_name);
@@ -44,7 +33,7 @@ static double run_rate(const Scene *scene, const char *scene_name, double rate, 
         return rate;
     }
     print_terminal(notes, "%s gives no FramesPerSecond: baking at %s frames a second\n", scene_name,
-                   number_words(DEFAULT_BAKE_RATE, 0).c_str());
+                   rate_words(DEFAULT_BAKE_RATE).c_str());
     return DEFAULT_BAKE_RATE;
 }
 
@@ -63,8 +52,8 @@ static int refuse_times(const WorldRun *run, const char *scene_name, int result)
         fprintf(stderr,
                 "its keys and its parents' run from time %s to %s: more than %d frames at %s "
                 "frames a second; give a lower --fps\n",
-                number_words(first, 4).c_str(), number_words(last, 4).c_str(), (int)BAKE_TIME_LIMIT,
-                number_words(run->rate, 0).c_str());
+                time_words(first).c_str(), time_words(last).c_str(), (int)BAKE_TIME_LIMIT,
+                rate_words(run->rate).c_str());
         return 2;
     }
     case BAKE_BAD_RATE:
@@ -86,7 +75,7 @@ int world_run_load(WorldRun *run, const char *item, const char *scene_name, doub
     run->world = nullptr;
     run->own = nullptr;
     Progress progress = {};
-    start_scene_progress(&progress);
+    start_scene_progress(&progress, "--world");
     int status = load_scene_item(&run->scene, scene_name, item, &run->index, &progress);
     progress_stop(&progress);
     if (status != 0) {
@@ -147,7 +136,7 @@ int run_world_command(const ToolOptions *options) {
     int status = world_run_load(&run, options->item, options->file, options->fps, 0, stderr);
     if (status == 0) {
         status = !print_world_path(&run);
-        std::vector<std::string> notes = {"the path in the scene at " + number_words(run.rate, 0) +
+        std::vector<std::string> notes = {"the path in the scene at " + rate_words(run.rate) +
                                           " fps"};
         const struct {
             OutputKind kind;
@@ -189,9 +178,8 @@ int extract_world_item(const char *item, const char *scene_name, const char *out
         print_item_words(stdout, &run.scene, run.index);
         printf(" as it moves in the scene, %d channels baked at %s frames a second, %d keys "
                "each, from time %s to %s\n",
-               (int)WORLD_CHANNELS, number_words(run.rate, 0).c_str(), (int)run.count,
-               number_words(run.times[0], 4).c_str(),
-               number_words(run.times[run.count - 1], 4).c_str());
+               (int)WORLD_CHANNELS, rate_words(run.rate).c_str(), (int)run.count,
+               time_words(run.times[0]).c_str(), time_words(run.times[run.count - 1]).c_str());
         if (uneven) {
             printf("note: a parent scales it unevenly while it turns, so its axes in the scene "
                    "are not at right angles: channels 3 to 8 hold the nearest rotation and "

@@ -12,19 +12,6 @@
 
 // --- The chain ----------------------------------------------------------------
 
-// The line number in the scene of byte `at`.
-static int64_t line_of(const Scene *scene, int64_t at) {
-    int64_t line = 1;
-    const unsigned char *text = scene->text;
-    for (const void *found; at > 0 && (found = memchr(text, '\n', (size_t)at)) != nullptr;) {
-        int64_t passed = (const unsigned char *)found - text + 1;
-        line++;
-        text += passed;
-        at -= passed;
-    }
-    return line;
-}
-
 // Reads the channel blocks of one item into its level.
 static int load_level(const Scene *scene, WorldLevel *level, WorldProblem *problem) {
     const SceneNode *node = &scene->nodes[level->node];
@@ -50,10 +37,11 @@ static int load_level(const Scene *scene, WorldLevel *level, WorldProblem *probl
     }
     if (read != ENVELOPE_READ_OK) {
         if (read_problem.line > 0) {
-            snprintf(problem->text, sizeof problem->text,
-                     "the channel blocks of %s cannot be read: line %lld: %s", words,
-                     (long long)(line_of(scene, item->blocks_start) + read_problem.line - 1),
-                     read_problem.text);
+            snprintf(
+                problem->text, sizeof problem->text,
+                "the channel blocks of %s cannot be read: line %lld: %s", words,
+                (long long)(scene_line_number(scene, item->blocks_start) + read_problem.line - 1),
+                read_problem.text);
         } else {
             snprintf(problem->text, sizeof problem->text,
                      "the channel blocks of %s cannot be read: %s", words, read_problem.text);

@@ -309,7 +309,8 @@ cp "$got/native.mot" "$scenes/native.mot"
 echo kept >"$scenes/win64/read-only.mot"
 chmod 444 "$scenes/win64/read-only.mot"
 mkdir "$scenes/win64/folder"
-for refused in read-only.mot:"it is read-only" folder:"it is a folder"; do
+for refused in read-only.mot:"it is read-only" folder:"it is a folder" \
+    'nodir\':"it ends in a separator, so it names a folder, and there is no such folder"; do
     got=$(path_exe --extract ball "$scene" "${refused%%:*}" 2>&1 >/dev/null | tr -d '\r') &&
         fail "skeilo-path.exe wrote ${refused%%:*}"
     [ "$got" = "could not write file: ${refused%%:*}: ${refused#*:}" ] ||
@@ -325,8 +326,78 @@ path_exe --obj NUL "$scenes/native.mot" >/dev/null || fail "skeilo-path.exe --ob
 cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" || fail "skeilo-path.exe did not write through a link"
 [ "$(ls -A "$scenes/win64" | tr '\n' ' ')" = "ball.mot folder link.mot read-only.mot " ] ||
     fail "skeilo-path.exe left: $(ls -A "$scenes/win64")"
-echo "wine compare: skeilo-path.exe refuses a read-only file and a folder, follows a link," \
+echo "wine compare: skeilo-path.exe refuses a read-only file, a folder and one that is not there," \
+    "follows a link," \
     "writes through NUL and removes a left temporary file"
+
+# No output is the file being read, by whatever name: each output and each
+# name of the input is refused (exit 2, both named) and the input stays.
+aliases=$scenes/aliases
+rm -rf "$aliases"
+mkdir -p "$aliases"
+cp "$root/examples/bouncing_ball.mot" "$aliases/long motion name.mot"
+cp "$scene" "$aliases/long scene name.lws"
+for input in "long motion name.mot" "long scene name.lws"; do
+    ln "$aliases/$input" "$aliases/hard-$input"
+    ln -s "$input" "$aliases/link-$input"
+done
+alias_exe() {
+    (cd "$aliases" && "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" "$@")
+}
+# A short name, where Wine gives the file one.
+short_name() {
+    (cd "$aliases" && "${wine_env[@]}" /usr/lib/wine/wine64 cmd /c "for %I in (\"$1\") do @echo %~sI" \
+        2>/dev/null | tr -d '\r"' || true)
+}
+alias_rows=0
+for output in "--svg OUT IN" "--obj OUT IN" "--html OUT IN" "--evaluated --svg OUT IN" \
+    "--bake IN OUT" "--extract 1 IN OUT" "--extract 1 IN OUT --bake"; do
+    case $output in --extract*) input="long scene name.lws" role=SCENE ;;
+    *) input="long motion name.mot" role=FILE ;; esac
+    case $output in --bake* | --extract*) option=OUT.mot ;; *) option=${output%% OUT*} option=${option##* } ;; esac
+    names=("$input" ".\\$input" "Z:$aliases/$input" "hard-$input" "link-$input")
+    short=$(short_name "$input")
+    short=${short##*\\}
+    if [ -n "$short" ] && [ "$short" != "$input" ] && [ -e "$aliases/$short" ]; then
+        names+=("$short")
+    fi
+    for name in "${names[@]}"; do
+        read -ra words <<<"${output//IN/@IN@}"
+        arguments=()
+        for word in "${words[@]}"; do
+            case $word in @IN@) arguments+=("$input") ;; OUT) arguments+=("$name") ;; *) arguments+=("$word") ;; esac
+        done
+        status=0
+        got=$(alias_exe "${arguments[@]}" 2>&1 >/dev/null | tr -d '\r') || status=$?
+        [ "$status" = 2 ] && [ "$got" = "skeilo-path: $option $name is $role $input itself (the same file); give the output another name" ] ||
+            fail "skeilo-path.exe ${arguments[*]} (status $status) said: $got"
+        alias_rows=$((alias_rows + 1))
+    done
+done
+cmp -s "$root/examples/bouncing_ball.mot" "$aliases/long motion name.mot" &&
+    cmp -s "$scene" "$aliases/long scene name.lws" || fail "skeilo-path.exe changed an input"
+[ "$(find "$aliases" -newer "$aliases/link-long scene name.lws" | wc -l)" = 0 ] ||
+    fail "skeilo-path.exe left: $(find "$aliases" -newer "$aliases/link-long scene name.lws")"
+if [ -n "${short:-}" ] && [ "$short" != "long scene name.lws" ]; then
+    short_said="and a short name"
+else
+    short_said="(Wine gives these files no short name)"
+fi
+echo "wine compare: skeilo-path.exe refuses $alias_rows outputs that are the input: the same" \
+    "name, .\\, a full path, a hard link, a link $short_said"
+
+# On a console, a run shows its progress line, titled by the run (with no
+# delay: these runs are short).
+for run in "--bake:--bake examples/bouncing_ball.mot $scenes/progress.mot" \
+    "--items:--items $scene" "--evaluated:--evaluated examples/bouncing_ball.mot"; do
+    title=${run%%:*}
+    got=$(timeout 60 script -qec "$(printf '%q ' "${wine_env[@]}" SKEILO_PROGRESS_DELAY_MS=0 \
+        /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe") ${run#*:} >/dev/null" /dev/null \
+        </dev/null | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' || true)
+    [[ "$got" == *"skeilo-path $title: "* ]] ||
+        fail "skeilo-path.exe $title showed no progress on a console: $(printf '%q' "$got")"
+done
+echo "wine compare: skeilo-path.exe shows the progress of --bake, --items and --evaluated on a console"
 
 # The tool prints numbers with the code the runners print them with: its
 # point list and keys on a few corpus files are the native tool's bytes too.
@@ -399,6 +470,37 @@ for run in "bouncing_ball examples/bouncing_ball.mot" "scene tests/fixtures/scen
         fail "skeilo-path.exe --html wrote other bytes: cmp $scenes/native-$page.html $scenes/win64-$page.html"
 done
 echo "wine compare: skeilo-path.exe writes the same pages as the native tool"
+
+# The path of a scene item through its parents, and its bake, are the same
+# bytes from skeilo-path.exe: the transforms' sines and angles are computed
+# by the tool itself, not by either C library. LF and CR LF scenes.
+cp "$root/tests/fixtures/rig.lws" "$scenes/rig-lf.lws"
+sed 's/$/\r/' "$root/tests/fixtures/rig.lws" >"$scenes/rig-crlf.lws"
+for ends in lf crlf; do
+    rig=$scenes/rig-$ends.lws
+    for fps in "" "--fps 240"; do
+        # shellcheck disable=SC2086 # the rate is words or nothing
+        "$root/build/native/skeilo-path" --world Horse "$rig" $fps >"$scenes/native-world.txt"
+        # shellcheck disable=SC2086
+        "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --world Horse \
+            "$rig" $fps | tr -d '\r' >"$scenes/win64-world.txt" || fail "skeilo-path.exe --world failed"
+        cmp -s "$scenes/native-world.txt" "$scenes/win64-world.txt" ||
+            fail "skeilo-path.exe --world $fps prints other numbers ($ends):" \
+                "diff $scenes/native-world.txt $scenes/win64-world.txt"
+        # shellcheck disable=SC2086
+        "$root/build/native/skeilo-path" --extract Horse "$rig" "$scenes/native-world.mot" \
+            --bake --world $fps >/dev/null
+        # shellcheck disable=SC2086
+        "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" --extract Horse \
+            "$rig" "$scenes/win64-world.mot" --bake --world $fps >/dev/null ||
+            fail "skeilo-path.exe --extract --bake --world failed"
+        cmp -s "$scenes/native-world.mot" "$scenes/win64-world.mot" ||
+            fail "skeilo-path.exe --extract --bake --world $fps wrote other bytes ($ends):" \
+                "cmp $scenes/native-world.mot $scenes/win64-world.mot"
+    done
+done
+echo "wine compare: skeilo-path.exe prints and bakes a path in the scene as the native tool does" \
+    "(LF and CR LF)"
 
 points=$(grep -c '^[^rcm]' "$out/native.out" || true)
 echo "wine compare: $files files, $total runs, $points points:" \
