@@ -808,9 +808,14 @@ void scene_fault_text(const Scene *scene, int32_t node, char *buffer, size_t siz
         used = strlen(buffer);
     }
     if (item->fault == SCENE_PARENT_MISSING) {
+        // An id of 0 is what a ParentItem line that holds no id reads as.
+        char id_words[16] = "";
+        if (broken->parent_id != 0) {
+            snprintf(id_words, sizeof id_words, " %08X", (unsigned)broken->parent_id);
+        }
         snprintf(buffer + used, size - used,
-                 "the parent of %s (ParentItem at line %lld) is not an item of the scene", at_words,
-                 (long long)broken->parent_line);
+                 "the parent%s of %s (ParentItem at line %lld) is not an item of the scene",
+                 id_words, at_words, (long long)broken->parent_line);
     } else if (item->fault == SCENE_PARENT_BONE) {
         char parent_words[320];
         scene_node_words(scene, broken->parent, parent_words, sizeof parent_words);
