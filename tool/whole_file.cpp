@@ -74,6 +74,67 @@ int refuse_output_over_input(const char *option, const char *out, const char *ro
     return 1;
 }
 
+// Where the last folder separator of `name` is, or -1.
+static ptrdiff_t last_separator(const char *name) {
+    ptrdiff_t at = -1;
+    for (ptrdiff_t i = 0; name[i] != '\0'; i++) {
+#ifdef _WIN32
+        if (name[i] == '\\' || name[i] == ':') {
+            at = i;
+        }
+#endif
+        if (name[i] == '/') {
+            at = i;
+        }
+    }
+    return at;
+}
+
+// The leaf names of two outputs compared as the file system compares them:
+// byte for byte, and on Windows without regard to ASCII case.
+static int same_leaf(const char *a, const char *b) {
+#ifdef _WIN32
+    for (; *a != '\0' && *b != '\0'; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        x = x >= 'A' && x <= 'Z' ? (unsigned char)(x - 'A' + 'a') : x;
+        y = y >= 'A' && y <= 'Z' ? (unsigned char)(y - 'A' + 'a') : y;
+        if (x != y) {
+            return 0;
+        }
+    }
+    return *a == *b;
+#else
+    return strcmp(a, b) == 0;
+#endif
+}
+
+int names_one_output(const char *a, const char *b) {
+    if (strcmp(a, b) == 0 || same_file(a, b)) {
+        return 1;
+    }
+    // Neither need exist yet: the same leaf in the same folder, by any name
+    // of the folder, is one file.
+    ptrdiff_t cut_a = last_separator(a), cut_b = last_separator(b);
+    if (a[cut_a + 1] == '\0' || !same_leaf(a + cut_a + 1, b + cut_b + 1)) {
+        return 0;
+    }
+    enum { FOLDER_NAME_MAX = 4096 };
+    char folder_a[FOLDER_NAME_MAX], folder_b[FOLDER_NAME_MAX];
+    if ((size_t)(cut_a + 2) > sizeof folder_a || (size_t)(cut_b + 2) > sizeof folder_b) {
+        return 0; // longer than any folder the outputs could share by these names
+    }
+    // The folder with its separator ("dir/", "/"), or "." for a bare name.
+    snprintf(folder_a, sizeof folder_a, "%.*s", (int)(cut_a + 1), a);
+    snprintf(folder_b, sizeof folder_b, "%.*s", (int)(cut_b + 1), b);
+    if (cut_a < 0) {
+        snprintf(folder_a, sizeof folder_a, ".");
+    }
+    if (cut_b < 0) {
+        snprintf(folder_b, sizeof folder_b, ".");
+    }
+    return same_file(folder_a, folder_b);
+}
+
 int write_file_whole_by(const char *name, FileContentWriter write, void *context, WholeFileWay way,
                         char *reason, size_t reason_size) {
     if (name[0] == '\0') {

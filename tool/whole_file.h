@@ -69,6 +69,11 @@ uint32_t whole_file_kept_attributes(uint32_t replaced);
 // index: a short name too).
 int same_file(const char *a, const char *b);
 
+// 1 when two output names would write one file: the same name, two names of
+// one existing file, or the same entry name in one folder named two ways
+// ("x.svg" and "./x.svg"), whether or not the file exists yet.
+int names_one_output(const char *a, const char *b);
+
 // The file the run reads, which no output may replace: from now on
 // write_file_whole refuses to write over it by any name. The name is kept,
 // not copied: it must stay while the run writes. Null forgets it.
