@@ -281,23 +281,55 @@ int account_is_scene(const FileAccount *account) {
 
 // --- The file and the path ------------------------------------------------------
 
-// The kind and version of the file, from its first two lines.
-static void recognise_file(FileAccount *account) {
+// The kind and version of a file from its first two lines, as read (line
+// ends and all).
+static void recognise_head(const std::string &first, const std::string &second, FileKind *kind,
+                           double *version, int *have_version) {
     // Whether it is a scene is the scene reader's to say (a byte order mark
     // and all), so that the account and --items agree.
-    const std::string &first = account->counter.head[0];
     std::string word = trimmed(first.c_str());
-    account->kind =
-        scene_text_starts_scene((const unsigned char *)first.data(), (int64_t)first.size())
-            ? FILE_SCENE
-        : word == MOTION_FILE_WORD ? FILE_MOTION
-                                   : FILE_OTHER;
-    if (account->kind != FILE_OTHER) {
-        std::string line = trimmed(account->counter.head[1].c_str());
+    *kind = scene_text_starts_scene((const unsigned char *)first.data(), (int64_t)first.size())
+                ? FILE_SCENE
+            : word == MOTION_FILE_WORD ? FILE_MOTION
+                                       : FILE_OTHER;
+    *version = 0;
+    *have_version = 0;
+    if (*kind != FILE_OTHER) {
+        std::string line = trimmed(second.c_str());
         const char *end = nullptr;
-        account->version = text_to_double(line.c_str(), &end);
-        account->have_version = end != line.c_str();
+        *version = text_to_double(line.c_str(), &end);
+        *have_version = end != line.c_str();
     }
+}
+
+static void recognise_file(FileAccount *account) {
+    recognise_head(account->counter.head[0], account->counter.head[1], &account->kind,
+                   &account->version, &account->have_version);
+}
+
+int head_is_old_layout(FileKind kind, int have_version, double version) {
+    int first_current =
+        kind == FILE_SCENE ? (int)SCENE_FIRST_BLOCK_VERSION : (int)MOTION_FILE_VERSION;
+    return kind != FILE_OTHER && have_version && version < first_current;
+}
+
+int motion_bytes_old_layout(const unsigned char *bytes, int64_t size, double *version) {
+    const int64_t HEAD_WORD_LIMIT = 256; // of each line, more than the word and version take
+    std::string lines[2];
+    int64_t at = 0;
+    for (std::string &line : lines) {
+        const unsigned char *end =
+            at < size ? (const unsigned char *)memchr(bytes + at, '\n', (size_t)(size - at))
+                      : nullptr;
+        int64_t length = end != nullptr ? end - (bytes + at) : size - at;
+        line.assign((const char *)bytes + at,
+                    (size_t)(length < HEAD_WORD_LIMIT ? length : HEAD_WORD_LIMIT));
+        at = end != nullptr ? at + length + 1 : size;
+    }
+    FileKind kind = FILE_OTHER;
+    int have_version = 0;
+    recognise_head(lines[0], lines[1], &kind, version, &have_version);
+    return kind == FILE_MOTION && head_is_old_layout(kind, have_version, *version);
 }
 
 static int same_point(const PathPoint *a, const PathPoint *b) {

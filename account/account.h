@@ -51,8 +51,9 @@ std::vector<std::string> account_warnings(const FileAccount *account);
 // Adds what the account's own reading cannot see (how the curve compares
 // with the motion as the host evaluates it): `paragraph`, when not empty, is
 // printed before the verdict; `warning` and `advice`, when not empty, make a
-// finding after the account's own (a note of the picture, and the verdict
-// when no finding of the account's own comes first).
+// finding after the account's own but for repeated points, which are
+// harmless (a note of the picture, and the verdict when no finding of the
+// account's own comes first).
 void account_add_note(FileAccount *account, const std::string &paragraph,
                       const std::string &warning, const std::string &advice);
 
@@ -66,5 +67,11 @@ int account_shown_item(const FileAccount *account);
 void account_add_shown_item_advice(FileAccount *account, const std::string &advice);
 
 void account_free(FileAccount *account);
+
+// Whether `bytes` begin as a motion file of the old layout, whose blocks
+// have no channel markers (a version before MOTION_FILE_VERSION on the second
+// line), with that version: the test of the account's own finding, for
+// those that read such a file otherwise.
+int motion_bytes_old_layout(const unsigned char *bytes, int64_t size, double *version);
 
 #endif

@@ -123,11 +123,16 @@ struct FileAccount {
     double start_time;
 
     // What others add (account_add_note): paragraphs printed before the
-    // verdict, and findings after the account's own.
+    // verdict, and findings after the account's own (but for repeated
+    // points).
     std::vector<std::string> added_paragraphs;
     std::vector<AddedFinding> added_findings;
     std::string shown_item_advice; // account_add_shown_item_advice
 };
+
+// Whether a file of `kind` and `version` (when it has one) is of a layout
+// older than channel markers.
+int head_is_old_layout(FileKind kind, int have_version, double version);
 
 // The block's key notes, or null when it has none.
 const KeyNotes *notes_of(const FileAccount *account, const BlockRecord *block);

@@ -15,11 +15,6 @@ static int item_in_use(const FileAccount *account, int item) {
     return 0;
 }
 
-// The version from which a file of this kind has channel markers.
-static int first_current_version(FileKind kind) {
-    return kind == FILE_SCENE ? (int)SCENE_FIRST_BLOCK_VERSION : (int)MOTION_FILE_VERSION;
-}
-
 static Shape shape_of(const FileAccount *account) {
     Shape shape = Shape();
     shape.used_item = NO_ITEM;
@@ -46,8 +41,8 @@ static Shape shape_of(const FileAccount *account) {
     }
     shape.no_channel = account->blocks.empty();
     shape.scene = account->kind == FILE_SCENE && !shape.no_channel;
-    shape.old_layout = shape.no_channel && account->kind != FILE_OTHER && account->have_version &&
-                       account->version < first_current_version(account->kind);
+    shape.old_layout = shape.no_channel &&
+                       head_is_old_layout(account->kind, account->have_version, account->version);
     return shape;
 }
 
@@ -263,6 +258,11 @@ static void judge_path(const FileAccount *account, Judgement *judgement) {
             "a key read before the used blocks (a replaced block) starts the path early: the "
             "first point comes before the first key and the last key's point is not made");
     }
+    // What others add (how the curve departs from the real path) tells more
+    // than points that repeat, which are harmless.
+    for (const AddedFinding &added : account->added_findings) {
+        add(judgement, FINDING_ADDED, FINDING_WARNS, added.warning, added.advice);
+    }
     if (account->repeats > 0) {
         add(judgement, FINDING_REPEATED_POINTS, FINDING_WARNS,
             plural(account->repeats, "point repeats", "points repeat") + " the one before",
@@ -279,9 +279,6 @@ Judgement judge_file(const FileAccount *account) {
     judge_blocks(account, &judgement);
     judge_replacing(&judgement);
     judge_path(account, &judgement);
-    for (const AddedFinding &added : account->added_findings) {
-        add(&judgement, FINDING_ADDED, FINDING_WARNS, added.warning, added.advice);
-    }
     return judgement;
 }
 

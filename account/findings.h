@@ -29,8 +29,8 @@ enum FindingKind {
     FINDING_REPLACED,             // blocks replaced by later ones for the same channel
     FINDING_TIME_ORDER,           // key times out of order, repeated or NaN
     FINDING_EARLY_START,          // the path starts before every key it uses
-    FINDING_REPEATED_POINTS,      // points equal to the one before
     FINDING_ADDED,                // added from outside the account (account_add_note)
+    FINDING_REPEATED_POINTS,      // points equal to the one before
 };
 
 // Whether a finding is a warning (the picture's notes, the verdict) or only

@@ -281,6 +281,121 @@ static void note_cause(const Envelope *envelope, double time, PathDeparture *dep
     }
 }
 
+// A gap of `distance` past `threshold` at `time`: the curve departs there,
+// because of what governs each channel that departs by half as much.
+static void note_causes(const Envelope *const channels[3], double time, const double gap[3],
+                        double distance, double threshold, PathDeparture *departure) {
+    if (!(distance > threshold)) {
+        return;
+    }
+    departure->beyond = 1;
+    for (int32_t c = 0; c < 3; c++) {
+        if (fabs(gap[c]) * 2 > threshold && channels[c] != nullptr) {
+            note_cause(channels[c], time, departure);
+        }
+    }
+}
+
+double departure_floor(double extent) {
+    return fmax(DEPARTURE_ROUNDING * extent, DEPARTURE_ROUNDING_LEAST);
+}
+
+enum {
+    // Between two bake times the gap is sampled this many times over, and
+    // then the largest sample is refined by this many golden-section steps
+    // (each narrows the bracket by 0.618: the time is then settled to
+    // some 1e-11 of a frame).
+    BETWEEN_SAMPLES = 32,
+    GOLDEN_STEPS = 50,
+};
+
+// The curve's gap from the path at `time`, per channel, with the path's
+// position there given (`own`) or evaluated (null). Returns its length.
+// `cursors`, when not null, start each channel's search for its span.
+static double gap_at(const Envelope *const channels[3], double time, const double *own,
+                     int32_t *cursors, double gap[3]) {
+    double sum = 0.0;
+    for (int32_t c = 0; c < 3; c++) {
+        int32_t on_path = 0, on_curve = cursors != nullptr ? cursors[c] : 0;
+        double path = own != nullptr           ? own[c]
+                      : channels[c] != nullptr ? envelope_value_near(channels[c], time, &on_path)
+                                               : 0.0;
+        gap[c] = path - polyline_value(channels[c], time, &on_curve);
+        if (cursors != nullptr) {
+            cursors[c] = on_curve;
+        }
+        sum += gap[c] * gap[c];
+    }
+    return sqrt(sum);
+}
+
+// The largest gap found so far and where.
+struct LargestGap {
+    double distance;
+    double time;
+};
+
+static double gap_between(const Envelope *const channels[3], double time, LargestGap *largest) {
+    double gap[3];
+    double distance = gap_at(channels, time, nullptr, nullptr, gap);
+    if (distance > largest->distance) {
+        *largest = {distance, time};
+    }
+    return distance;
+}
+
+// The time a share `share` of the way from `low` to `high`, never outside
+// them (the difference of two times may not be a double).
+static double time_between(double low, double high, double share) {
+    double time = low * (1 - share) + high * share;
+    return time < low ? low : time > high ? high : time;
+}
+
+// Searches the bake intervals on either side of bake time `at` for a gap
+// larger than the one there: samples across both, then a golden-section
+// search around the largest sample.
+static void search_between(const Envelope *const channels[3], const double *times, int32_t count,
+                           int32_t at, LargestGap *largest) {
+    // The bracket around the bake time itself, one sample step each side,
+    // unless a sample beats it.
+    const double step = 1.0 / BETWEEN_SAMPLES;
+    double low = at > 0 ? time_between(times[at - 1], times[at], 1.0 - step) : times[at];
+    double high = at + 1 < count ? time_between(times[at], times[at + 1], step) : times[at];
+    for (int32_t side = at - 1; side <= at; side++) {
+        if (side < 0 || side + 1 >= count) {
+            continue;
+        }
+        double start = times[side], end = times[side + 1];
+        for (int32_t k = 1; k < BETWEEN_SAMPLES; k++) {
+            double before = largest->distance;
+            double time = time_between(start, end, (double)k / BETWEEN_SAMPLES);
+            if (gap_between(channels, time, largest) > before) {
+                low = time_between(start, end, (double)(k - 1) / BETWEEN_SAMPLES);
+                high = time_between(start, end, (double)(k + 1) / BETWEEN_SAMPLES);
+            }
+        }
+    }
+    const double golden = 0.6180339887498949; // (sqrt(5) - 1) / 2
+    double left = time_between(low, high, 1 - golden), right = time_between(low, high, golden);
+    double at_left = gap_between(channels, left, largest);
+    double at_right = gap_between(channels, right, largest);
+    for (int step = 0; step < GOLDEN_STEPS && low < left && left < right && right < high; step++) {
+        if (at_left >= at_right) {
+            high = right;
+            right = left;
+            at_right = at_left;
+            left = time_between(low, high, 1 - golden);
+            at_left = gap_between(channels, left, largest);
+        } else {
+            low = left;
+            left = right;
+            at_left = at_right;
+            right = time_between(low, high, golden);
+            at_right = gap_between(channels, right, largest);
+        }
+    }
+}
+
 void measure_departure(const EnvelopeSet *set, const double *times, const PathPoint *evaluated,
                        int32_t count, PathDeparture *departure) {
     *departure = {0.0, count > 0 ? times[0] : 0.0, 0.0, 0, 0u, 0u, 0u};
@@ -296,31 +411,39 @@ void measure_departure(const EnvelopeSet *set, const double *times, const PathPo
     }
     double dx = high.x - low.x, dy = high.y - low.y, dz = high.z - low.z;
     departure->extent = sqrt(dx * dx + dy * dy + dz * dz);
-    double threshold = DEPARTURE_SHARE * departure->extent;
+    double floor = departure_floor(departure->extent);
+    double threshold = fmax(DEPARTURE_SHARE * departure->extent, floor);
 
     const Envelope *channels[3];
     for (int32_t c = 0; c < 3; c++) {
         channels[c] = envelope_of_channel(set, c);
     }
+    int32_t largest_at = 0;
     int32_t cursors[3] = {0, 0, 0};
     for (int32_t i = 0; i < count; i++) {
         const double own[3] = {evaluated[i].x, evaluated[i].y, evaluated[i].z};
         double gap[3];
-        for (int32_t c = 0; c < 3; c++) {
-            gap[c] = own[c] - polyline_value(channels[c], times[i], &cursors[c]);
-        }
-        double distance = sqrt(gap[0] * gap[0] + gap[1] * gap[1] + gap[2] * gap[2]);
+        double distance = gap_at(channels, times[i], own, cursors, gap);
         if (distance > departure->distance) {
             departure->distance = distance;
             departure->time = times[i];
+            largest_at = i;
         }
-        if (distance > threshold) {
-            departure->beyond = 1;
-            for (int32_t c = 0; c < 3; c++) {
-                if (fabs(gap[c]) * 2 > threshold && channels[c] != nullptr) {
-                    note_cause(channels[c], times[i], departure);
-                }
-            }
-        }
+        note_causes(channels, times[i], gap, distance, threshold, departure);
+    }
+    // Between bake times the gap may be larger still: the spans bulge
+    // where no frame falls.
+    LargestGap largest = {departure->distance, departure->time};
+    search_between(channels, times, count, largest_at, &largest);
+    if (largest.distance > departure->distance) {
+        departure->distance = largest.distance;
+        departure->time = largest.time;
+        double gap[3];
+        gap_at(channels, largest.time, nullptr, nullptr, gap);
+        note_causes(channels, largest.time, gap, largest.distance, threshold, departure);
+    }
+    if (departure->distance < floor) {
+        departure->distance = 0.0;
+        departure->time = times[0];
     }
 }

@@ -64,10 +64,12 @@ int write_linear_motion(const double *times, int32_t count, const double *const 
 
 // How far the command's curve (straight lines between the keys of channels
 // 0, 1 and 2, each channel holding its first key's value before it and its
-// last after it) lies from the evaluated path, compared at the bake times.
+// last after it) lies from the evaluated path: at the bake times, and
+// between them on either side of the bake time where the gap is largest.
 struct PathDeparture {
-    double distance; // the largest distance at one time
-    double time;     // the first bake time where it is reached
+    double distance; // the largest distance found; 0 below departure_floor
+    double time;     // where it is reached (the first such bake time, or
+                     // a time between bake times)
     double extent;   // the diagonal of the evaluated path's bounding box
     int beyond;      // the distance exceeds DEPARTURE_SHARE of the extent
     // What makes the curve depart by more than that share: bit S of
@@ -80,6 +82,15 @@ struct PathDeparture {
 
 // The share of the path's extent past which the curve is not the path.
 const double DEPARTURE_SHARE = 0.01;
+
+// A gap below DEPARTURE_ROUNDING of the path's extent, or below
+// DEPARTURE_ROUNDING_LEAST whatever the extent, is rounding and no departure:
+// an item that does not move has an extent of rounding itself.
+const double DEPARTURE_ROUNDING = 1e-9;
+const double DEPARTURE_ROUNDING_LEAST = 1e-12;
+
+// The smallest gap that is a departure from a path of `extent`.
+double departure_floor(double extent);
 
 // The command's curve at `time` for one channel, exactly as its merge blends.
 double polyline_value(const Envelope *envelope, double time, int32_t *cursor);

@@ -47,6 +47,10 @@ struct Envelope {
     int32_t count;
     int pre; // an EnvelopeBehaviour
     int post;
+    // What its count line says: `count`, unless the block's key lines
+    // disagree with it and it was read by its key lines (which only a
+    // channel the command does not read may be).
+    int64_t count_written;
 };
 
 // Every channel block of a file, in file order, channel numbers distinct.

@@ -1,8 +1,8 @@
 // The structural reading of channel blocks. A file is read twice over its
 // bytes: once to count the blocks (one allocation for all of them), once to
 // read them. Each block's key lines are counted before its keys are
-// allocated, so a count that its lines do not bear out is refused rather
-// than allocated.
+// allocated, so a count that its lines do not bear out is never allocated:
+// it is refused, or (outside channels 0, 1 and 2) the key lines are taken.
 #include "envelope/envelope_reader.h"
 
 #include <stdarg.h>
@@ -327,11 +327,21 @@ static int read_block(LineCursor *cursor, const Words *marker, EnvelopeSet *set,
     if (words.count != 1 || !word_whole(&words, 0, INT32_MAX, &count)) {
         return refuse(problem, words.line, "expected the number of keys, a whole number");
     }
-    int64_t lines = key_lines_ahead(*cursor, count + 1);
-    if (lines != count) {
-        return refuse(problem, words.line, "the count says %lld keys, but %s%lld key lines follow",
-                      (long long)count, lines > count ? "more than " : "",
-                      (long long)(lines > count ? count : lines));
+    int64_t written = count;
+    if (channel <= 2) {
+        int64_t lines = key_lines_ahead(*cursor, count + 1);
+        if (lines != count) {
+            int64_t shown = lines > count ? count : lines;
+            return refuse(problem, words.line, "the count says %lld %s, but %s%lld %s",
+                          (long long)count, count == 1 ? "key" : "keys",
+                          lines > count ? "more than " : "", (long long)shown,
+                          shown == 1 ? "key line follows" : "key lines follow");
+        }
+    } else {
+        count = key_lines_ahead(*cursor, (int64_t)INT32_MAX + 1);
+        if (count > INT32_MAX) {
+            return refuse(problem, words.line, "more than %d key lines", INT32_MAX);
+        }
     }
     size_t bytes = 0;
     EnvelopeKey *keys = nullptr;
@@ -348,6 +358,7 @@ static int read_block(LineCursor *cursor, const Words *marker, EnvelopeSet *set,
     envelope->count = (int32_t)count;
     envelope->pre = BEHAVIOUR_CONSTANT;
     envelope->post = BEHAVIOUR_CONSTANT;
+    envelope->count_written = written;
     result = read_keys(cursor, envelope, problem);
     return result != ENVELOPE_READ_OK ? result : read_block_end(cursor, envelope, problem);
 }

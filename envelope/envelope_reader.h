@@ -35,9 +35,13 @@ struct EnvelopeProblem {
 
 // Reads every block of the `size` bytes. Returns an EnvelopeReadResult; the
 // set is to be released whatever the result. Refused: a block that is not
-// of the shape above (a count other than its number of key lines, a shape
-// or behaviour outside 0-5, a value, time or parameter that is not a finite
-// number, a missing line), two blocks of one channel, or key times that fall.
+// of the shape above (a shape or behaviour outside 0-5, a value, time or
+// parameter that is not a finite number, a missing line), two blocks of one
+// channel, or key times that fall. A count other than the number of key
+// lines that follow it is refused in the blocks of channels 0, 1 and 2,
+// which the command reads by their counts; any other block is read by its
+// key lines, as the host has been seen to write a count of 0 before a key
+// line in rotation and scale blocks (its count_written tells).
 int envelope_read_blocks(const unsigned char *bytes, int64_t size, EnvelopeSet *set,
                          EnvelopeProblem *problem);
 

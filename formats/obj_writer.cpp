@@ -36,7 +36,7 @@ int64_t write_obj(FILE *out, const PathPoint *points, int32_t count, const char 
 
     fputs("# motion path of ", out);
     write_comment_text(out, source_name);
-    fprintf(out, "\n# %lld points", (long long)count);
+    fprintf(out, "\n# %lld point%s", (long long)count, count == 1 ? "" : "s");
     if (skipped > 0) {
         fprintf(out, ", %lld with NaN or infinite coordinates left out", (long long)skipped);
     }

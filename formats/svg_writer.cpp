@@ -96,16 +96,36 @@ static Bounds find_bounds(const PathPoint *points, int32_t count) {
     return bounds;
 }
 
+// `step` times ten to the `exponent`, the double nearest to it where the
+// power is exact (10^0 to 10^22): one product or quotient of exact numbers
+// rounds once. pow() need not be exact, and 5 * pow(10, -6) is
+// 4.9999999999999996e-06.
+static double scaled_step(double step, int exponent) {
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude > 22) {
+        return step * pow(10.0, exponent);
+    }
+    double power = 1;
+    for (int i = 0; i < magnitude; i++) {
+        power *= 10;
+    }
+    return exponent < 0 ? step / power : step * power;
+}
+
 // The smallest of 1, 2 and 5 times a power of ten that is at least `least`.
 static double nice_step(double least) {
-    double power = pow(10.0, floor(log10(least)));
-    double steps[] = {1, 2, 5, 10};
+    double power = floor(log10(least));
+    if (!(fabs(power) < 400)) {
+        return pow(10.0, power); // 0, infinite or NaN: no picture has this grid
+    }
+    int exponent = (int)power;
+    double steps[] = {1, 2, 5};
     for (double step : steps) {
-        if (step * power >= least) {
-            return step * power;
+        if (scaled_step(step, exponent) >= least) {
+            return scaled_step(step, exponent);
         }
     }
-    return 10 * power;
+    return scaled_step(1, exponent + 1);
 }
 
 static int axis_window(const Layout *layout, int axis, double *lo, double *hi);
@@ -520,7 +540,7 @@ static void write_legend(FILE *out, const Layout *layout, double left, double to
             "d=\"M%.1f %.1fv8h%.2fv-8\"/>\n",
             x, bar_y - 8, bar);
     char step[NUMBER_TEXT_SIZE];
-    format_short_number(step, layout->grid);
+    format_rounded_number(step, layout->grid, 1); // 1, 2 or 5 times a power of ten
     fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">%s m</text>\n", x, bar_y + 16, step);
     write_text(out, x, bar_y + 32, "start", 10, "grid step, same scale in all views");
     fputs("</g>\n", out);

@@ -808,9 +808,14 @@ void scene_fault_text(const Scene *scene, int32_t node, char *buffer, size_t siz
         used = strlen(buffer);
     }
     if (item->fault == SCENE_PARENT_MISSING) {
+        // An id of 0 is what a ParentItem line that holds no id reads as.
+        char id_words[16] = "";
+        if (broken->parent_id != 0) {
+            snprintf(id_words, sizeof id_words, " %08X", (unsigned)broken->parent_id);
+        }
         snprintf(buffer + used, size - used,
-                 "the parent of %s (ParentItem at line %lld) is not an item of the scene", at_words,
-                 (long long)broken->parent_line);
+                 "the parent%s of %s (ParentItem at line %lld) is not an item of the scene",
+                 id_words, at_words, (long long)broken->parent_line);
     } else if (item->fault == SCENE_PARENT_BONE) {
         char parent_words[320];
         scene_node_words(scene, broken->parent, parent_words, sizeof parent_words);
@@ -833,27 +838,40 @@ void scene_fault_text(const Scene *scene, int32_t node, char *buffer, size_t siz
     }
 }
 
-double scene_frame_rate(const Scene *scene) {
+SceneFrameRate scene_frame_rate(const Scene *scene) {
     static const char WORD[] = "FramesPerSecond";
     const size_t word_length = sizeof WORD - 1;
     const unsigned char *text = scene->text;
-    for (int64_t at = 0; at < scene->size;) {
+    SceneFrameRate found = {0.0, 0, ""};
+    int64_t number = 1;
+    for (int64_t at = 0; at < scene->size; number++) {
         Line line = line_at(scene, at);
         int64_t length = line.end - at;
         if ((size_t)length > word_length && memcmp(text + at, WORD, word_length) == 0 &&
             (text[at + word_length] == ' ' || text[at + word_length] == '\t')) {
-            char number[64];
-            size_t copy = (size_t)length - word_length < sizeof number - 1
+            char *words = found.text;
+            size_t copy = (size_t)length - word_length < sizeof found.text - 1
                               ? (size_t)length - word_length
-                              : sizeof number - 1;
-            memcpy(number, text + at + word_length, copy);
-            number[copy] = '\0';
-            double rate = text_to_double(number, nullptr);
-            return rate > 0 && rate - rate == 0.0 ? rate : 0.0;
+                              : sizeof found.text - 1;
+            memcpy(words, text + at + word_length, copy);
+            words[copy] = '\0';
+            double rate = text_to_double(words, nullptr);
+            found.rate = rate > 0 && rate - rate == 0.0 ? rate : 0.0;
+            found.line = number;
+            size_t start = strspn(words, " \t");
+            size_t shown = strlen(words + start);
+            while (shown > 0 &&
+                   (words[start + shown - 1] == '\r' || words[start + shown - 1] == ' ' ||
+                    words[start + shown - 1] == '\t')) {
+                shown--;
+            }
+            memmove(words, words + start, shown);
+            words[shown] = '\0';
+            return found;
         }
         at = line.next;
     }
-    return 0.0;
+    return found;
 }
 
 // A version line: a whole number, blanks around it allowed.

@@ -229,8 +229,14 @@ void scene_node_words(const Scene *scene, int32_t node, char *buffer, size_t siz
 // terminated, cut when it does not fit). The empty text for a node in place.
 void scene_fault_text(const Scene *scene, int32_t node, char *buffer, size_t size);
 
-// The scene's "FramesPerSecond", or 0 when it has none that holds a finite
-// number above 0.
-double scene_frame_rate(const Scene *scene);
+// What a scene's "FramesPerSecond" line gives.
+struct SceneFrameRate {
+    double rate;   // a finite number above 0, or 0 when the scene has no usable one
+    int64_t line;  // the line, or 0 when the scene has none
+    char text[64]; // what stands after the word, blanks around it trimmed (cut to fit)
+};
+
+// The scene's "FramesPerSecond": its rate, its line and what it reads.
+SceneFrameRate scene_frame_rate(const Scene *scene);
 
 #endif

@@ -58,12 +58,24 @@ std::string number_text(double value) {
     return std::string(text, r.ptr);
 }
 
-std::string built_file(ByteReader *in) {
+// A motion file of whole blocks built from the bytes; `key_lines` gets the
+// number of key lines of each block. Channel 3, which the command does not
+// read, may have a count that is not its number of key lines.
+std::string built_file(ByteReader *in, std::vector<int> *key_lines) {
     int channels = 1 + next_byte(in) % 4;
     std::string text = "LWMO\n3\n\nNumChannels " + std::to_string(channels) + "\n";
     for (int c = 0; c < channels; c++) {
-        int count = next_byte(in) % 6;
-        text += "Channel " + std::to_string(c) + "\n{ Envelope\n  " + std::to_string(count) + "\n";
+        // The count's byte also picks the miscount: no byte more is taken,
+        // so the bytes after it build what they built before.
+        unsigned count_byte = next_byte(in);
+        int count = (int)(count_byte % 6);
+        unsigned miscount = c == 3 ? count_byte / 6 % 8 : 0;
+        int written = miscount == 1   ? 0
+                      : miscount == 2 ? count + 1 + (int)(count_byte / 48)
+                                      : count;
+        key_lines->push_back(count);
+        text +=
+            "Channel " + std::to_string(c) + "\n{ Envelope\n  " + std::to_string(written) + "\n";
         double time = next_number(in) / 4;
         for (int k = 0; k < count; k++) {
             unsigned step = next_byte(in);
@@ -182,8 +194,9 @@ std::string check_envelope(const uint8_t *data, size_t size) {
         return "";
     }
     ByteReader in = {data + 1, size - 1, 0};
-    std::string text =
-        data[0] % 2 == 0 ? std::string((const char *)data + 1, size - 1) : built_file(&in);
+    std::vector<int> key_lines;
+    std::string text = data[0] % 2 == 0 ? std::string((const char *)data + 1, size - 1)
+                                        : built_file(&in, &key_lines);
     EnvelopeSet set;
     EnvelopeProblem problem;
     int result =
@@ -197,7 +210,13 @@ std::string check_envelope(const uint8_t *data, size_t size) {
         failure = "a refusal without words";
     }
     for (int32_t i = 0; failure.empty() && result == ENVELOPE_READ_OK && i < set.count; i++) {
-        failure = check_values(&set.envelopes[i]);
+        // A built block holds its key lines, whatever its count says.
+        if (!key_lines.empty() && set.envelopes[i].count != key_lines[(size_t)i]) {
+            failure = "channel " + std::to_string(i) + " holds " +
+                      std::to_string(set.envelopes[i].count) + " keys of " +
+                      std::to_string(key_lines[(size_t)i]) + " key lines";
+        }
+        failure = failure.empty() ? check_values(&set.envelopes[i]) : failure;
     }
     if (failure.empty() && result == ENVELOPE_READ_OK) {
         failure = check_bake(&set);

@@ -60,6 +60,21 @@ TEST(BakeOptions, ParseIntoTheStructure) {
          0,
          0,
          "--fps needs a number of frames a second above 0"},
+        // The limit is said, and is itself a rate.
+        {{"--bake", "--fps", "200000", "a.mot", "b.mot"},
+         OPTIONS_BAD,
+         COMMAND_BAKE,
+         REPORT_POINTS,
+         0,
+         0,
+         "--fps needs a number of frames a second above 0 and at most 100000"},
+        {{"--bake", "--fps", "100000", "a.mot", "b.mot"},
+         OPTIONS_OK,
+         COMMAND_BAKE,
+         REPORT_POINTS,
+         0,
+         100000,
+         ""},
         {{"--fps", "24x", "f.mot"},
          OPTIONS_BAD,
          COMMAND_PATH,
@@ -120,6 +135,16 @@ TEST(BakeOptions, ParseIntoTheStructure) {
     }
 }
 
+// A motion of channel 0 alone, TCB keys "VALUE TIME" each.
+std::string tcb_motion(const std::vector<std::string> &keys) {
+    std::string text =
+        "LWMO\n3\n\nNumChannels 1\nChannel 0\n{ Envelope\n  " + std::to_string(keys.size()) + "\n";
+    for (const std::string &key : keys) {
+        text += "  Key " + key + " 0 0 0 0 0 0 0\n";
+    }
+    return text + "  Behaviors 1 1\n}\n";
+}
+
 TEST(BakeTool, TheBakedFileGivesTheEvaluatedPathPointForPoint) {
     TempDir dir;
     std::string out = dir.file("baked.mot");
@@ -135,6 +160,13 @@ TEST(BakeTool, TheBakedFileGivesTheEvaluatedPathPointForPoint) {
     EXPECT_EQ(command.out, evaluated.out);
     // Not the command's own curve of the unbaked file.
     EXPECT_NE(tool(shell_quote(BALL)).out, evaluated.out);
+    // One key at one time: one frame.
+    ProgramRun one = tool("--bake " + shell_quote(dir.write("one.mot", tcb_motion({"5 2"}))) + " " +
+                          shell_quote(out));
+    EXPECT_NE(one.out.find(": 1 channel baked at 30 frames a second, 1 key each, from time 2 "
+                           "to 2\n"),
+              std::string::npos)
+        << one.out;
 }
 
 TEST(BakeTool, AnItemOfASceneBakesAtTheScenesFrameRate) {
@@ -152,6 +184,26 @@ TEST(BakeTool, AnItemOfASceneBakesAtTheScenesFrameRate) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(tool(shell_quote(out)).out.size() > 0, true);
+    // A rate the scene does not give, or gives unusable, is said apart.
+    const struct {
+        const char *line; // in place of line 7
+        const char *said;
+    } rates[] = {
+        {"FramesPerSecond 0", ": FramesPerSecond at line 7 reads \"0\", not a number of frames a "
+                              "second above 0: baking at 30 frames a second\n"},
+        {"FramesPerSecond x\r", ": FramesPerSecond at line 7 reads \"x\", not a number of frames "
+                                "a second above 0: baking at 30 frames a second\n"},
+        {"FrameStep 1", " gives no FramesPerSecond: baking at 30 frames a second\n"},
+    };
+    for (const auto &rate : rates) {
+        std::string changed = scene;
+        changed.replace(changed.find("FramesPerSecond 10"), 18, rate.line);
+        std::string path = dir.write("rate.lws", changed);
+        ProgramRun baked =
+            tool("--extract ball " + shell_quote(path) + " " + shell_quote(out) + " --bake");
+        EXPECT_EQ(baked.status, 0) << baked.err;
+        EXPECT_EQ(baked.out.rfind(path + rate.said, 0), 0u) << baked.out;
+    }
     // A refused item is told by the scene's own line numbers.
     std::string bad = scene;
     at = bad.find("  Key 1 0.5 0 0 0 0 0 0 0"); // line 18, in the ball's channel 0
@@ -164,6 +216,40 @@ TEST(BakeTool, AnItemOfASceneBakesAtTheScenesFrameRate) {
     EXPECT_NE(refused.err.find("bad.lws: item 1: line 18: the key's shape is not one of 0 to 5"),
               std::string::npos)
         << refused.err;
+    // Counts of 0 before a key line in the rotation and scale blocks, as
+    // the host has been seen to write them: those blocks are read by their
+    // key lines, told by the scene's own line numbers, and baked whole.
+    std::string host = scene;
+    for (const char *block : {"Channel 4\n{ Envelope\n  1\n", "Channel 6\n{ Envelope\n  1\n"}) {
+        at = host.find(block);
+        ASSERT_NE(at, std::string::npos);
+        host[at + strlen(block) - 2] = '0';
+    }
+    std::string host_path = dir.write("host.lws", host);
+    ProgramRun counted =
+        tool("--extract ball " + shell_quote(host_path) + " " + shell_quote(out) + " --bake");
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    EXPECT_NE(counted.out.find("note: " + host_path +
+                               ": item 1: the block of Channel 4 at line "
+                               "48 is read by its 1 key line; its count says 0\nnote: " +
+                               host_path + ": item 1: the block of Channel 6 at line 60"),
+              std::string::npos)
+        << counted.out;
+    EXPECT_NE(counted.out.find("9 channels baked at 10 frames a second, 21 keys each"),
+              std::string::npos)
+        << counted.out;
+    // In X, Y or Z the count still rules, as it does for the command.
+    std::string path_count = host;
+    at = path_count.find("Channel 2\n{ Envelope\n  2\n");
+    ASSERT_NE(at, std::string::npos);
+    path_count[at + strlen("Channel 2\n{ Envelope\n  2\n") - 2] = '3';
+    ProgramRun path_refused = tool("--extract ball " + shell_quote(dir.write("z.lws", path_count)) +
+                                   " " + shell_quote(out) + " --bake");
+    EXPECT_EQ(path_refused.status, 1);
+    EXPECT_NE(path_refused.err.find("z.lws: item 1: line 36: the count says 3 keys, but 2 key "
+                                    "lines follow"),
+              std::string::npos)
+        << path_refused.err;
     // A scene named as a motion file is refused with the way to bake one item.
     ProgramRun whole = tool("--bake " + shell_quote(scene_path) + " " + shell_quote(out));
     EXPECT_EQ(whole.status, 1);
@@ -186,38 +272,106 @@ TEST(BakeTool, ARefusedFileSaysWhereAndWritesNothing) {
     ProgramRun evaluated = tool("--evaluated " + shell_quote(bad));
     EXPECT_EQ(evaluated.status, 1);
     EXPECT_EQ(evaluated.out, "");
+    // The old layout is named, not taken for a file without keys.
+    std::string old = dir.write("old.mot", "LWMO\r\n2\r\n9\r\n2\r\n0 0 0 0 0 0 1 1 1\r\n");
+    ProgramRun old_bake = tool("--bake " + shell_quote(old) + " " + shell_quote(out));
+    EXPECT_EQ(old_bake.status, 1);
+    EXPECT_NE(old_bake.err.find("old.mot: this is the old motion layout (version 2) without "
+                                "channel blocks; load it in a current LightWave"),
+              std::string::npos)
+        << old_bake.err;
+    std::string no_keys = dir.write("none.mot", "LWMO\n3\n\nNumChannels 1\nChannel 0\n{ "
+                                                "Envelope\n  0\n  Behaviors 1 1\n}\n");
+    EXPECT_NE(tool("--bake " + shell_quote(no_keys) + " " + shell_quote(out))
+                  .err.find("none.mot: channels 0, 1 and 2 have no key, so there is no path"),
+              std::string::npos);
+    // Too many frames: the keys' span, the limit and the rate are said.
+    std::string long_keys = dir.write("long.mot", tcb_motion({"0 0", "1 40000"}));
+    ProgramRun too_long = tool("--bake " + shell_quote(long_keys) + " " + shell_quote(out));
+    EXPECT_EQ(too_long.status, 1);
+    EXPECT_NE(too_long.err.find("long.mot: the keys run from time 0 to 40000, more than the "
+                                "1000000 frames a bake can hold at 30 frames a second; give a "
+                                "lower --fps; nothing was written"),
+              std::string::npos)
+        << too_long.err;
     // Baking a file onto itself is refused before anything is read.
     EXPECT_EQ(tool("--bake " + shell_quote(out) + " " + shell_quote(out)).status, 2);
 }
 
+struct ExplainCase {
+    const char *name;
+    std::string content;           // "" for the bouncing ball
+    std::vector<std::string> said; // in this order, the report's lines joined
+    std::vector<std::string> not_said;
+};
+
 TEST(BakeTool, PictureAndExplanationCompareTheCurveWithTheRealPath) {
     TempDir dir;
     std::string svg = dir.file("real.svg");
-    ProgramRun run = tool("--evaluated --svg " + shell_quote(svg) + " " + shell_quote(BALL));
+    ProgramRun run =
+        tool("--evaluated --fps 5 --svg " + shell_quote(svg) + " " + shell_quote(BALL));
     ASSERT_EQ(run.status, 0) << run.err;
     std::string picture = read_file(svg);
-    EXPECT_NE(picture.find("at most 0.1778 apart (at time 0.3333)"), std::string::npos);
+    // At 5 frames a second the largest gap lies between frames 1 and 2, and
+    // is the one found at 30.
+    EXPECT_NE(picture.find("at most 0.1778 apart (at time 0.3334, frame 1.67)"), std::string::npos);
     EXPECT_NE(picture.find("real path, every frame"), std::string::npos);
     EXPECT_NE(picture.find("stroke=\"#a9b4c2\""), std::string::npos); // the command's curve
 
-    ProgramRun explain = tool("--explain " + shell_quote(BALL));
-    EXPECT_NE(explain.out.find("departs from that path by up to 0.1778"), std::string::npos)
-        << explain.out;
-    EXPECT_NE(explain.out.find("Verdict: the item does not move on straight lines between its "
-                               "keys (TCB spans): bake the motion with skeilo-path --bake"),
-              std::string::npos)
-        << explain.out;
-
-    // Linear keys: the curve is the path, and the verdict stays as it was.
+    // Linear keys: the curve is the path.
     std::string linear = read_file(BALL);
     for (size_t at = linear.find(" 0 0 0 0 0 0 0\n"); at != std::string::npos;
          at = linear.find(" 0 0 0 0 0 0 0\n", at)) {
         linear.replace(at, 2, " 3");
     }
-    std::string linear_path = dir.write("linear.mot", linear);
-    ProgramRun plain = tool("--explain " + shell_quote(linear_path));
-    EXPECT_NE(plain.out.find("the curve stays within 0 of the"), std::string::npos) << plain.out;
-    EXPECT_NE(plain.out.find("Verdict: nothing unusual"), std::string::npos) << plain.out;
+    const ExplainCase cases[] = {
+        {"TCB spans",
+         "",
+         {"the curve departs from that path by up to 0.1778 (at time 0.3334, frame 10)",
+          "Verdict: the item does not move on straight lines between its keys (TCB spans): "
+          "bake the motion with skeilo-path --bake"},
+         {}},
+        {"linear keys",
+         linear,
+         {"frames, the curve lies on the path the host moves the item along.",
+          "Verdict: nothing unusual"},
+         {"departs"}},
+        // A point repeats where X holds still, but the TCB span between the
+        // two keys of one value bulges: the departure is the verdict.
+        {"a departure where points repeat",
+         tcb_motion({"0 0", "1 1", "1 2", "0 3"}),
+         {"1 point repeats the one before.",
+          "departs from that path by up to 0.125 (at time 1.5, "
+          "frame 45)",
+          "Verdict: the item does not move on straight lines"},
+         {"nothing is wrong"}},
+        // An item that stands still but for rounding: no departure to bake.
+        {"rounding",
+         tcb_motion({"0 0", "1e-15 1", "0 2"}),
+         {"the curve lies on the path", "Verdict: nothing unusual"},
+         {"bake"}},
+    };
+    for (const ExplainCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = c.content.empty() ? BALL : dir.write("case.mot", c.content);
+        ProgramRun explain = tool("--explain " + shell_quote(file));
+        ASSERT_EQ(explain.status, 0) << explain.err;
+        std::string report;
+        for (size_t i = 0; i < explain.out.size(); i++) {
+            bool wrapped = explain.out[i] == '\n' && explain.out.compare(i + 1, 2, "  ") == 0;
+            report += wrapped ? ' ' : explain.out[i];
+            i += wrapped ? 2 : 0;
+        }
+        size_t from = 0;
+        for (const std::string &phrase : c.said) {
+            size_t found = report.find(phrase, from);
+            EXPECT_NE(found, std::string::npos) << "no \"" << phrase << "\" in\n" << report;
+            from = found != std::string::npos ? found + phrase.size() : from;
+        }
+        for (const std::string &phrase : c.not_said) {
+            EXPECT_EQ(report.find(phrase), std::string::npos) << phrase << " in\n" << report;
+        }
+    }
 }
 
 // The times of the written line keep every whole digit: a last key at

@@ -35,7 +35,13 @@ EnvelopeKey key(double value, double time, int shape, std::vector<double> params
 // An envelope over the given keys (which must outlive it).
 Envelope envelope(std::vector<EnvelopeKey> &keys, int pre = BEHAVIOUR_CONSTANT,
                   int post = BEHAVIOUR_CONSTANT) {
-    return {0, 1, keys.empty() ? nullptr : keys.data(), (int32_t)keys.size(), pre, post};
+    return {0,
+            1,
+            keys.empty() ? nullptr : keys.data(),
+            (int32_t)keys.size(),
+            pre,
+            post,
+            (int64_t)keys.size()};
 }
 
 std::string read_file_or_fail(const char *path) {
@@ -331,10 +337,11 @@ struct RefusedCase {
 
 TEST(EnvelopeReader, RefusesMalformedBlocksWithTheLineAndWhatWasExpected) {
     const RefusedCase cases[] = {
+        // Channels 0, 1 and 2 are read by their counts, as the command reads them.
         {"count above the key lines", block(0, "2", KEY_A), 3,
-         "the count says 2 keys, but 1 key lines follow"},
-        {"count below the key lines", block(0, "1", KEY_A + KEY_B), 3,
-         "the count says 1 keys, but more than 1 key lines follow"},
+         "the count says 2 keys, but 1 key line follows"},
+        {"count below the key lines", block(2, "1", KEY_A + KEY_B), 3,
+         "the count says 1 key, but more than 1 key line follows"},
         {"count not a whole number", block(0, "2.0", KEY_A + KEY_B), 3,
          "expected the number of keys"},
         {"shape outside 0-5", block(0, "1", "  Key 1 0 6 0 0 0 0 0 0\n"), 4,
@@ -358,13 +365,19 @@ TEST(EnvelopeReader, RefusesMalformedBlocksWithTheLineAndWhatWasExpected) {
          "the file ends inside the block of Channel 2"},
         {"channel without a number", "Channel X\n", 1, "expected 'Channel N'"},
         {"a key line and a Keyframe line", block(0, "2", KEY_A + "  Keyframe 1 0 0 0 0 0 0 0 0\n"),
-         3, "the count says 2 keys, but 1 key lines follow"},
+         3, "the count says 2 keys, but 1 key line follows"},
         {"key times fall", block(0, "2", KEY_B + KEY_A), 5, "earlier than the key before it"},
         {"a channel twice", block(1, "1", KEY_A) + block(1, "1", KEY_B), 7,
          "a second block for Channel 1 (the first is at line 1)"},
         // The command's marker test finds "Channel 1" in "Channel 12".
         {"a channel the command reads as channel 1", block(1, "1", KEY_A) + block(12, "1", KEY_B),
          7, "the command reads this block of Channel 12 as channel 1"},
+        // Read by its key lines, a block of Channel 12 still has its count
+        // read by the command as channel 1's: it reads on into the next
+        // block, whose marker it takes for a key line.
+        {"a count the command reads past the next marker",
+         block(12, "5", KEY_A) + block(1, "1", KEY_B), 7,
+         "the command reads other keys for channel 1"},
         // Two blanks after "Key": the command reads an empty value and the
         // value as the time.
         {"a key line the command reads otherwise", block(0, "1", "  Key  1 0 0 0 0 0 0 0 0\n"), 1,
@@ -378,6 +391,49 @@ TEST(EnvelopeReader, RefusesMalformedBlocksWithTheLineAndWhatWasExpected) {
                   ENVELOPE_READ_REFUSED);
         EXPECT_EQ(problem.line, c.line);
         EXPECT_NE(strstr(problem.text, c.words), nullptr) << problem.text;
+        envelope_set_release(&set);
+    }
+}
+
+struct KeyLinesCase {
+    const char *name;
+    std::string text;
+    int32_t channel;
+    int32_t count;         // the keys read
+    int64_t count_written; // what the count line says
+    double last;           // the last key's value, when there is one
+};
+
+// A block the command does not read is read by its key lines, whatever its
+// count says (the host writes a count of 0 before a key line in rotation
+// and scale blocks).
+TEST(EnvelopeReader, ABlockOutsideThePathIsReadByItsKeyLines) {
+    const KeyLinesCase cases[] = {
+        {"count 0 before a key line", block(4, "0", KEY_B), 4, 1, 0, 2},
+        {"count above the key lines", block(3, "3", KEY_A + KEY_B), 3, 2, 3, 2},
+        {"count below the key lines", block(9, "1", KEY_A + KEY_B), 9, 2, 1, 2},
+        {"a count without key lines", block(30, "2", ""), 30, 0, 2, 0},
+        {"a count that agrees", block(5, "2", KEY_A + KEY_B), 5, 2, 2, 2},
+        // The command reads channel 12 as channel 1 by its count, and the
+        // block of channel 1 after it replaces it.
+        {"channel 12 before channel 1", block(12, "0", KEY_A) + block(1, "1", KEY_B), 12, 1, 0, 1},
+    };
+    for (const KeyLinesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text + block(0, "1", KEY_A);
+        EnvelopeSet set;
+        EnvelopeProblem problem;
+        ASSERT_EQ(envelope_read(bytes_of(text), (int64_t)text.size(), &set, &problem),
+                  ENVELOPE_READ_OK)
+            << problem.line << ": " << problem.text;
+        const Envelope *e = envelope_of_channel(&set, c.channel);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->count, c.count);
+        EXPECT_EQ(e->count_written, c.count_written);
+        EXPECT_EQ(e->pre, BEHAVIOUR_CONSTANT);
+        if (c.count > 0) {
+            EXPECT_EQ(e->keys[c.count - 1].value, c.last);
+        }
         envelope_set_release(&set);
     }
 }
@@ -592,6 +648,96 @@ TEST(EnvelopeDeparture, PolylineIsTheCommandsMergeAndDepartureNamesItsCauses) {
     heap_free(path);
     heap_free(times);
     envelope_set_release(&set);
+}
+
+// The departure of channels X and Y (keys given per channel) measured at
+// `rate` over the bake times.
+struct MeasuredDeparture {
+    PathDeparture departure;
+    std::vector<double> times;
+};
+
+MeasuredDeparture departure_of(std::vector<EnvelopeKey> x, std::vector<EnvelopeKey> y,
+                               double rate) {
+    Envelope channels[2] = {envelope(x), envelope(y)};
+    channels[1].channel = 1;
+    EnvelopeSet set = {channels, 2};
+    MeasuredDeparture measured = {};
+    double *times = nullptr;
+    int32_t count = 0;
+    PathPoint *path = nullptr;
+    EXPECT_EQ(bake_times(&set, rate, &times, &count), BAKE_OK);
+    EXPECT_EQ(evaluate_path(&set, times, count, &path), 1);
+    measure_departure(&set, times, path, count, &measured.departure);
+    measured.times.assign(times, times + count);
+    heap_free(path);
+    heap_free(times);
+    return measured;
+}
+
+TEST(EnvelopeDeparture, TheLargestGapIsFoundBetweenFrames) {
+    // A TCB bulge between keys that fall on frames: at 1 frame a second the
+    // curve meets the path at every frame, and departs only between them.
+    std::vector<EnvelopeKey> x = {key(0, 0, SHAPE_TCB), key(10, 1, SHAPE_TCB),
+                                  key(0, 2, SHAPE_TCB)};
+    Envelope alone = envelope(x);
+    double largest = 0;
+    for (int i = 0; i <= 200000; i++) {
+        double t = i / 100000.0;
+        int32_t cursor = 0;
+        largest =
+            fmax(largest, fabs(envelope_value(&alone, t) - polyline_value(&alone, t, &cursor)));
+    }
+    ASSERT_GT(largest, 1.0);
+    for (double rate : {1.0, 3.0, 30.0}) {
+        SCOPED_TRACE(rate);
+        MeasuredDeparture measured = departure_of(x, {}, rate);
+        const PathDeparture &d = measured.departure;
+        // Refined past the finest sampling, which it may only exceed by
+        // that sampling's own shortfall.
+        EXPECT_GE(d.distance, largest);
+        EXPECT_LT(d.distance, largest + 1e-8);
+        EXPECT_EQ(d.beyond, 1);
+        EXPECT_TRUE(d.shapes & (1u << SHAPE_TCB));
+        EXPECT_TRUE(d.time > 0 && d.time < 2 && d.time != 1) << d.time;
+        int32_t cursor = 0;
+        EXPECT_NEAR(fabs(envelope_value(&alone, d.time) - polyline_value(&alone, d.time, &cursor)),
+                    d.distance, 1e-12);
+    }
+    // At 1 frame a second no bake time is where the gap is.
+    MeasuredDeparture coarse = departure_of(x, {}, 1.0);
+    EXPECT_EQ(std::count(coarse.times.begin(), coarse.times.end(), coarse.departure.time), 0);
+}
+
+struct FloorCase {
+    const char *name;
+    std::vector<EnvelopeKey> x, y;
+    int departs; // a gap is told at all
+    int beyond;
+};
+
+TEST(EnvelopeDeparture, AGapOfRoundingIsNoDeparture) {
+    auto bulge = [](double size) {
+        return std::vector<EnvelopeKey>{key(0, 0, SHAPE_TCB), key(size, 1, SHAPE_TCB),
+                                        key(0, 2, SHAPE_TCB)};
+    };
+    const std::vector<EnvelopeKey> long_line = {key(0, 0, SHAPE_LINEAR), key(1e6, 2, SHAPE_LINEAR)};
+    const FloorCase cases[] = {
+        // An item that stands still but for rounding: its extent is
+        // rounding too, and the gap 1e-16 is more than 1% of it.
+        {"a still item", bulge(1e-15), {}, 0, 0},
+        // A gap of 1e-5 on a path of 1e6: under 1e-9 of its extent.
+        {"a gap under 1e-9 of the extent", long_line, bulge(1e-4), 0, 0},
+        {"a gap over 1e-9 but within 1%", long_line, bulge(0.1), 1, 0},
+        {"a gap over 1%", {}, bulge(10), 1, 1},
+    };
+    for (const FloorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PathDeparture d = departure_of(c.x, c.y, 30).departure;
+        EXPECT_EQ(d.distance > 0, c.departs) << d.distance;
+        EXPECT_EQ(d.beyond, c.beyond);
+        EXPECT_TRUE(d.distance == 0 || d.distance >= departure_floor(d.extent));
+    }
 }
 
 } // namespace

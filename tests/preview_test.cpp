@@ -213,6 +213,11 @@ TEST(ObjWriter, ReadsBackAsTheFinitePointsWithPolylinesBetweenTheGaps) {
         }
         EXPECT_EQ(obj.lines, c.lines) << text;
         EXPECT_EQ(obj.other, 0) << text;
+        // "# 1 point", "# 0 points"
+        size_t n = c.points.size();
+        EXPECT_NE(text.find("\n# " + std::to_string(n) + (n == 1 ? " point\n" : " points")),
+                  std::string::npos)
+            << text;
     }
 }
 
@@ -560,6 +565,10 @@ TEST(SvgWriter, TickLabelsAreReadableAndClearOfTheAxisNames) {
         {"ten thousandths", {{0.0001, 0.0002, 0.0001}, {0.0009, 0.0005, 0.0007}}, false},
         {"ten to the twentieth", {{1e20, 0, 0}, {3e20, 2e20, 1e20}}, true},
         {"millionths", {{0, 0, 0}, {3e-6, 2e-6, 1e-6}}, true},
+        // A step of 5e-6 and 1e-5, which 5 * pow(10, -6) and pow(10, -5)
+        // miss by an ulp.
+        {"steps pow() misses", {{0, 0, 0}, {4e-5, 2e-5, 1e-5}}, true},
+        {"steps pow() misses, larger", {{0, 0, 0}, {1e-4, 5e-5, 2e-5}}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,6 +582,12 @@ TEST(SvgWriter, TickLabelsAreReadableAndClearOfTheAxisNames) {
         char readable[NUMBER_TEXT_SIZE];
         format_short_number(readable, step);
         EXPECT_EQ(step_text, readable);
+        // One digit, 1, 2 or 5, and zeros: "0.1", "200", "5e-06".
+        std::string digits;
+        for (char c : step_text.substr(0, step_text.find('e'))) {
+            digits += c >= '1' && c <= '9' ? std::string(1, c) : "";
+        }
+        EXPECT_TRUE(digits == "1" || digits == "2" || digits == "5") << step_text;
         size_t root = svg.find("<svg ");
         double width = attribute(svg.substr(root, svg.find('>', root) - root), "width");
         for (const char *id : VIEW_IDS) {

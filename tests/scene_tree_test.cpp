@@ -164,10 +164,11 @@ TEST(SceneTree, BrokenChainsAreRefusedItemByItem) {
     EXPECT_EQ(
         tree.faults,
         std::vector<std::string>({
-            "the parent of the null \"Orphan\" (10000001) (ParentItem at line 14) is not an "
-            "item of the scene",
+            "the parent 10000099 of the null \"Orphan\" (10000001) (ParentItem at line 14) is "
+            "not an item of the scene",
             "the null \"Below\" (10000002) hangs below the null \"Orphan\" (10000001): the "
-            "parent of the null \"Orphan\" (10000001) (ParentItem at line 14) is not an item "
+            "parent 10000099 of the null \"Orphan\" (10000001) (ParentItem at line 14) is not an "
+            "item "
             "of the scene",
             "the parents of the null \"LoopA\" (10000003) (ParentItem at line 34) come back to "
             "it: the null \"LoopA\" (10000003) -> the null \"LoopB\" (10000004) -> the null "

@@ -224,7 +224,7 @@ TEST(ToolOptions, RefusesWhatNoGrammarAllowsWithOneLine) {
          "skeilo-path: --bake and --world cannot go together"},
         {{"--world", "1", "s.lws", "--explain"}, "skeilo-path: --explain does not go with --world"},
         {{"--world", "1", "s.lws", "--fps", "0"},
-         "skeilo-path: --fps needs a number of frames a second above 0"},
+         "skeilo-path: --fps needs a number of frames a second above 0 and at most 100000"},
         {{"--world", "", "s.lws"}, "skeilo-path: the name given for ITEM is empty"},
         // Empty names, each with its own words.
         {{""}, "skeilo-path: the name given for FILE is empty"},

@@ -133,6 +133,24 @@ TEST(WholeFile, ReplacesAFileWholeKeepingItsModeAndOwner) {
     umask(old_mask);
 }
 
+// On Windows the new content is made with these attributes (the system's
+// FILE_ATTRIBUTE_* numbers): the user's marks of the replaced file, and
+// Archive.
+TEST(WholeFile, ANewFileOnWindowsKeepsTheReplacedFilesMarks) {
+    const struct {
+        uint32_t replaced, kept;
+    } cases[] = {
+        {0x22, 0x22},                 // hidden, archive
+        {0x80, 0x20},                 // normal: archive only
+        {0x06, 0x26},                 // hidden, system
+        {0x2001, 0x2020},             // not content indexed kept, read-only not
+        {0x10 | 0x400 | 0x800, 0x20}, // directory, reparse point, compressed: the system's
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(whole_file_kept_attributes(c.replaced), c.kept) << std::hex << c.replaced;
+    }
+}
+
 // --- What the name leads to --------------------------------------------------
 
 TEST(WholeFile, FollowsLinksAndReplacesTheFileTheyLeadTo) {
@@ -585,6 +603,41 @@ TEST(WholeFile, EveryOutputOfTheToolRefusesTheInputByAnyName) {
                                    " --svg walk.svg walk.mot");
     EXPECT_EQ(0, other.status) << other.err;
     EXPECT_EQ(motion, read_file(dir.file("walk.mot")));
+}
+
+TEST(WholeFile, TwoOutputsOfOneRunAreNeverOneFile) {
+    TempDir dir;
+    dir.write("walk.mot", read_file(EXAMPLE));
+    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+    dir.write("old.svg", "kept");
+    ASSERT_EQ(0, symlink("old.svg", dir.file("link.svg").c_str()));
+    const struct {
+        const char *arguments;
+        const char *refused; // the message's names, or null when both are written
+    } cases[] = {
+        {"--svg x.svg --html x.svg walk.mot", "--svg x.svg and --html x.svg"},
+        {"--svg x.svg --obj ./x.svg walk.mot", "--obj ./x.svg and --svg x.svg"},
+        {"--obj sub/../x.obj --html x.obj walk.mot", "--obj sub/../x.obj and --html x.obj"},
+        {"--svg old.svg --html link.svg walk.mot", "--svg old.svg and --html link.svg"},
+        {"--svg sub/x.svg --html x.svg walk.mot", nullptr},
+        {"--evaluated --svg e.svg --obj e.obj walk.mot", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::vector<std::string> before = folder_entries(dir.path);
+        ProgramRun run = run_program("cd " + shell_quote(dir.path) + " && " + shell_quote(TOOL) +
+                                     " " + c.arguments);
+        if (c.refused != nullptr) {
+            EXPECT_EQ(2, run.status);
+            EXPECT_EQ(std::string("skeilo-path: ") + c.refused +
+                          " are the same file; give each output its own name\n",
+                      run.err);
+            EXPECT_EQ(before, folder_entries(dir.path));
+        } else {
+            EXPECT_EQ(0, run.status) << run.err;
+        }
+    }
+    EXPECT_EQ("kept", read_file(dir.file("old.svg")));
 }
 
 } // namespace

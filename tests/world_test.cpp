@@ -317,7 +317,8 @@ TEST(WorldChain, RefusedChainsSayWhy) {
         {"a parent not in the scene",
          "LWSC\n5\n\nAddNullObject 10000000 Item\nObjectMotion\nNumChannels 1\n" + m +
              "ParentItem 10000005\n",
-         "the parent of the null \"Item\" (10000000) (ParentItem at line 13) is not an item of "
+         "the parent 10000005 of the null \"Item\" (10000000) (ParentItem at line 13) is not an "
+         "item of "
          "the scene"},
         {"a loop",
          "LWSC\n5\n\nAddNullObject 10000000 Item\nObjectMotion\nNumChannels 1\n" + m +

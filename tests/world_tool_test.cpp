@@ -183,7 +183,7 @@ TEST(WorldTool, MessagesNameTheItemAndTheScene) {
          "skeilo-path: SCENE has no item named \"Nope\" (skeilo-path --items SCENE lists them)\n"},
         {"a missing parent",
          "LWSC\n5\n\nAddNullObject 10000000 A\n" + still + "ParentItem 10000009\n", "--world A", 1,
-         "skeilo-path: SCENE: item 1 (null A): the parent of the null \"A\" (10000000) "
+         "skeilo-path: SCENE: item 1 (null A): the parent 10000009 of the null \"A\" (10000000) "
          "(ParentItem at line 13) is not an item of the scene; its path in the scene cannot be "
          "followed\n"},
         {"a loop",

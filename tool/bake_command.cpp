@@ -50,6 +50,21 @@ std::string time_words(double value) {
     return text;
 }
 
+// Where a departure is reached, for people: "time 0.35, frame 10.5", the
+// frame the time on the frame count of `rate` (hundredths where it falls
+// between frames).
+static std::string where_words(double time, double rate) {
+    double frame = time * rate;
+    char text[NUMBER_TEXT_SIZE];
+    if (fabs(frame) < 1e13) {
+        format_short_number(text, nearbyint(frame * 100) / 100);
+    } else {
+        format_rounded_number(text, frame, 4);
+    }
+    return "time " + time_words(time) + ", frame " + text;
+}
+
+// A frame rate as given ("30", "29.97").
 std::string rate_words(double rate) {
     char text[NUMBER_TEXT_SIZE];
     format_short_number(text, rate);
@@ -107,13 +122,26 @@ static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
     switch (bake_times(&evaluation->set, rate, &evaluation->times, &evaluation->count)) {
     case BAKE_OK:
         break;
-    case BAKE_NO_KEYS:
-        *why = "channels 0, 1 and 2 have no key, so there is no path";
+    case BAKE_NO_KEYS: {
+        double version = 0;
+        if (evaluation->set.count == 0 && motion_bytes_old_layout(bytes, size, &version)) {
+            *why = "this is the old motion layout (version " + rate_words(version) +
+                   ") without channel blocks; load it in a current LightWave, save it again and "
+                   "bake that file";
+        } else {
+            *why = "channels 0, 1 and 2 have no key, so there is no path";
+        }
         return 0;
-    case BAKE_TOO_MANY_FRAMES:
-        *why = "more than " + std::to_string(BAKE_TIME_LIMIT) +
-               " frames at this rate; give a lower --fps";
+    }
+    case BAKE_TOO_MANY_FRAMES: {
+        double first = 0, last = 0;
+        key_time_range(&evaluation->set, 0, 2, 0, &first, &last);
+        *why = "the keys run from time " + number_words(first) + " to " + number_words(last) +
+               ", more than the " + std::to_string(BAKE_TIME_LIMIT) +
+               " frames a bake can hold at " + rate_words(rate) +
+               " frames a second; give a lower --fps";
         return 0;
+    }
     case BAKE_BAD_RATE:
         *why = "the frame rate must be a number above 0";
         return 0;
@@ -126,6 +154,35 @@ static int evaluate_bytes(const unsigned char *bytes, int64_t size, double rate,
         return 0;
     }
     return 1;
+}
+
+// The blocks read by their key lines where their counts say otherwise, one
+// text each ("the block of Channel 4 at line 30 is read by its 1 key line;
+// its count says 0"), the first few and how many more; line numbers moved
+// on by `line_shift`.
+static std::vector<std::string> key_line_notes(const EnvelopeSet *set, int64_t line_shift) {
+    enum { NOTES_LISTED = 5 };
+    std::vector<std::string> notes;
+    int32_t more = 0;
+    for (int32_t i = 0; i < set->count; i++) {
+        const Envelope *e = &set->envelopes[i];
+        if (e->count_written == e->count) {
+            continue;
+        }
+        if (notes.size() == NOTES_LISTED) {
+            more++;
+            continue;
+        }
+        notes.push_back("the block of Channel " + std::to_string(e->channel) + " at line " +
+                        std::to_string(e->line + line_shift) + " is read by its " +
+                        std::to_string(e->count) + (e->count == 1 ? " key line" : " key lines") +
+                        "; its count says " + std::to_string(e->count_written));
+    }
+    if (more > 0) {
+        notes.push_back(std::to_string(more) + (more == 1 ? " more block" : " more blocks") +
+                        " read by key lines that disagree with the count");
+    }
+    return notes;
 }
 
 // Loads FILE whole with `progress` in its reading phase. Returns 0, or the
@@ -184,12 +241,15 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
         status = 1;
     }
     if (status == 0) {
+        for (const std::string &note : key_line_notes(&evaluation.set, line_shift)) {
+            printf("note: %s: %s\n", source.c_str(), note.c_str());
+        }
         const double *times = evaluation.times;
-        printf("wrote %s: %d channel%s baked at %s frames a second, %d keys each, from time %s to "
-               "%s\n",
+        printf("wrote %s: %d channel%s baked at %s frames a second, %d key%s each, from time %s "
+               "to %s\n",
                safe(out).c_str(), (int)evaluation.set.count, evaluation.set.count == 1 ? "" : "s",
-               rate_words(rate).c_str(), (int)evaluation.count, time_words(times[0]).c_str(),
-               time_words(times[evaluation.count - 1]).c_str());
+               rate_words(rate).c_str(), (int)evaluation.count, evaluation.count == 1 ? "" : "s",
+               time_words(times[0]).c_str(), time_words(times[evaluation.count - 1]).c_str());
     }
     heap_free(baked);
     evaluation_release(&evaluation);
@@ -220,12 +280,19 @@ int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
                     const unsigned char *bytes, int64_t size, const char *out, double rate,
                     Progress *progress) {
     if (rate <= 0) {
-        rate = scene_frame_rate(scene);
-        if (rate <= 0) {
-            rate = DEFAULT_BAKE_RATE;
+        SceneFrameRate given = scene_frame_rate(scene);
+        rate = given.rate > 0 ? given.rate : DEFAULT_BAKE_RATE;
+        if (given.rate <= 0) {
             progress_phase(progress, PROGRESS_QUIET);
+        }
+        if (given.line == 0) {
             printf("%s gives no FramesPerSecond: baking at %s frames a second\n",
                    safe(scene_name).c_str(), rate_words(rate).c_str());
+        } else if (given.rate <= 0) {
+            printf("%s: FramesPerSecond at line %lld reads \"%s\", not a number of frames a "
+                   "second above 0: baking at %s frames a second\n",
+                   safe(scene_name).c_str(), (long long)given.line, safe(given.text).c_str(),
+                   rate_words(rate).c_str());
         }
     }
     // The item's motion file is four header lines and then its blocks, which
@@ -270,8 +337,10 @@ static std::vector<std::string> departure_notes(const PathDeparture *departure, 
     std::vector<std::string> notes;
     notes.push_back("dark: the real path at " + rate_words(rate) +
                     " fps; light: the command's curve through the keys");
-    std::string apart = "at most " + number_words(departure->distance) + " apart (at time " +
-                        time_words(departure->time) + ")";
+    std::string apart = departure->distance == 0
+                            ? std::string("the curve lies on the real path")
+                            : "at most " + number_words(departure->distance) + " apart (at " +
+                                  where_words(departure->time, rate) + ")";
     if (departure->beyond) {
         apart +=
             "; for a curve that follows the item: skeilo-path --bake " + safe(file) + " OUT.mot";
@@ -358,6 +427,11 @@ int run_evaluated_command(const ToolOptions *options) {
         progress_stop(&progress);
         print_terminal(stderr, "skeilo-path: %s: %s\n", options->file, why.c_str());
         status = 1;
+    } else if (status == 0) {
+        for (const std::string &note : key_line_notes(&evaluation.set, 0)) {
+            fprintf(stderr, "skeilo-path: note: %s: %s\n", safe(options->file).c_str(),
+                    note.c_str());
+        }
     }
     CommandCurve curve = {nullptr, nullptr, 0};
     progress_phase(&progress, PROGRESS_MERGING);
@@ -431,6 +505,40 @@ static std::string causes_words(const PathDeparture *departure) {
     return words;
 }
 
+// What the account says of the departure measured at `rate`.
+static void account_add_real_path(FileAccount *account, const PathDeparture *departure, double rate,
+                                  const char *file) {
+    std::string compared =
+        "compared at " + rate_words(rate) + " frames a second and between frames, the curve ";
+    if (!departure->beyond) {
+        account_add_note(
+            account,
+            "Real path: " + compared +
+                (departure->distance == 0
+                     ? std::string("lies on the path the host moves the item along.")
+                     : "stays within " + number_words(departure->distance) +
+                           " of the path the host moves the item along (within 1% of its "
+                           "extent)."),
+            "", "");
+        return;
+    }
+    std::string distance = number_words(departure->distance);
+    std::string where = where_words(departure->time, rate);
+    std::string bake = "skeilo-path --bake " + safe(file) + " OUT.mot";
+    account_add_note(
+        account,
+        "Real path: the host moves the item along its spans and behaviours, not on "
+        "straight lines between the keys. When " +
+            compared + "departs from that path by up to " + distance + " (at " + where +
+            "), more than 1% of the path's extent of " + number_words(departure->extent) +
+            ", because of " + causes_words(departure) +
+            ". For a curve that follows the item, bake the motion with " + bake +
+            " and use OUT.mot.",
+        "the curve departs from the real path by up to " + distance + " (at " + where + ")",
+        "the item does not move on straight lines between its keys (" + causes_words(departure) +
+            "): bake the motion with " + bake + " and use OUT.mot");
+}
+
 void explain_real_path(FileAccount *account, const char *file, double rate) {
     rate = rate > 0 ? rate : DEFAULT_BAKE_RATE;
     if (account_is_scene(account)) {
@@ -458,37 +566,10 @@ void explain_real_path(FileAccount *account, const char *file, double rate) {
         PathDeparture departure;
         measure_departure(&evaluation.set, evaluation.times, evaluation.path, evaluation.count,
                           &departure);
-        std::string distance = number_words(departure.distance);
-        std::string time = time_words(departure.time);
-        std::string bake = "skeilo-path --bake " + safe(file) + " OUT.mot";
-        if (departure.beyond) {
-            account_add_note(
-                account,
-                "Real path: the host moves the item along its spans and behaviours, not on "
-                "straight lines between the keys. Compared at " +
-                    rate_words(rate) +
-                    " frames a second, the curve departs from that path by "
-                    "up to " +
-                    distance + " (at time " + time +
-                    "), more than 1% of the path's "
-                    "extent of " +
-                    number_words(departure.extent) + ", because of " + causes_words(&departure) +
-                    ". For a curve that follows the item, bake the "
-                    "motion with " +
-                    bake + " and use OUT.mot.",
-                "the curve departs from the real path by up to " + distance + " (at time " + time +
-                    ")",
-                "the item does not move on straight lines between its keys (" +
-                    causes_words(&departure) + "): bake the motion with " + bake +
-                    " and use OUT.mot");
-        } else {
-            account_add_note(account,
-                             "Real path: compared at " + rate_words(rate) +
-                                 " frames a second, the curve stays within " + distance +
-                                 " of the path the host moves the item along (within 1% of "
-                                 "its extent).",
-                             "", "");
+        for (const std::string &note : key_line_notes(&evaluation.set, 0)) {
+            account_add_note(account, "Read in full for the real path, " + note + ".", "", "");
         }
+        account_add_real_path(account, &departure, rate, file);
     }
     evaluation_release(&evaluation);
     heap_free(bytes);

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "formats/point_format.h"
 #include "platform/number.h"
 
 // Frame rates above this are taken for a slip of the keyboard.
@@ -186,8 +187,12 @@ static int take_value(const OptionRule *rule, int argc, char **argv, int *at, To
         double rate = value != nullptr ? text_to_double(value, &end) : 0.0;
         if (value == nullptr || end == value || *end != '\0' ||
             !(rate > 0 && rate <= MAX_FRAME_RATE)) {
+            char limit[NUMBER_TEXT_SIZE];
+            format_short_number(limit, MAX_FRAME_RATE);
             return refuse(message, size,
-                          "skeilo-path: %s needs a number of frames a second above 0", rule->name);
+                          "skeilo-path: %s needs a number of frames a second above 0 and at "
+                          "most %s",
+                          rule->name, limit);
         }
         options->fps = rate;
         break;

@@ -64,6 +64,19 @@ static int outputs_apart_from_input(const ToolOptions *options) {
             return 0;
         }
     }
+    // Nor may two outputs be one file: the second would replace the first.
+    for (int i = 0; i < count; i++) {
+        for (int j = i + 1; j < count; j++) {
+            if (names_one_output(outputs[i].name, outputs[j].name)) {
+                print_terminal(stderr,
+                               "skeilo-path: %s %s and %s %s are the same file; give each output "
+                               "its own name\n",
+                               outputs[i].option, outputs[i].name, outputs[j].option,
+                               outputs[j].name);
+                return 0;
+            }
+        }
+    }
     whole_file_keep_apart(options->file);
     return 1;
 }

@@ -74,6 +74,67 @@ int refuse_output_over_input(const char *option, const char *out, const char *ro
     return 1;
 }
 
+// Where the last folder separator of `name` is, or -1.
+static ptrdiff_t last_separator(const char *name) {
+    ptrdiff_t at = -1;
+    for (ptrdiff_t i = 0; name[i] != '\0'; i++) {
+#ifdef _WIN32
+        if (name[i] == '\\' || name[i] == ':') {
+            at = i;
+        }
+#endif
+        if (name[i] == '/') {
+            at = i;
+        }
+    }
+    return at;
+}
+
+// The leaf names of two outputs compared as the file system compares them:
+// byte for byte, and on Windows without regard to ASCII case.
+static int same_leaf(const char *a, const char *b) {
+#ifdef _WIN32
+    for (; *a != '\0' && *b != '\0'; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        x = x >= 'A' && x <= 'Z' ? (unsigned char)(x - 'A' + 'a') : x;
+        y = y >= 'A' && y <= 'Z' ? (unsigned char)(y - 'A' + 'a') : y;
+        if (x != y) {
+            return 0;
+        }
+    }
+    return *a == *b;
+#else
+    return strcmp(a, b) == 0;
+#endif
+}
+
+int names_one_output(const char *a, const char *b) {
+    if (strcmp(a, b) == 0 || same_file(a, b)) {
+        return 1;
+    }
+    // Neither need exist yet: the same leaf in the same folder, by any name
+    // of the folder, is one file.
+    ptrdiff_t cut_a = last_separator(a), cut_b = last_separator(b);
+    if (a[cut_a + 1] == '\0' || !same_leaf(a + cut_a + 1, b + cut_b + 1)) {
+        return 0;
+    }
+    enum { FOLDER_NAME_MAX = 4096 };
+    char folder_a[FOLDER_NAME_MAX], folder_b[FOLDER_NAME_MAX];
+    if ((size_t)(cut_a + 2) > sizeof folder_a || (size_t)(cut_b + 2) > sizeof folder_b) {
+        return 0; // longer than any folder the outputs could share by these names
+    }
+    // The folder with its separator ("dir/", "/"), or "." for a bare name.
+    snprintf(folder_a, sizeof folder_a, "%.*s", (int)(cut_a + 1), a);
+    snprintf(folder_b, sizeof folder_b, "%.*s", (int)(cut_b + 1), b);
+    if (cut_a < 0) {
+        snprintf(folder_a, sizeof folder_a, ".");
+    }
+    if (cut_b < 0) {
+        snprintf(folder_b, sizeof folder_b, ".");
+    }
+    return same_file(folder_a, folder_b);
+}
+
 int write_file_whole_by(const char *name, FileContentWriter write, void *context, WholeFileWay way,
                         char *reason, size_t reason_size) {
     if (name[0] == '\0') {
@@ -122,6 +183,23 @@ static int fill(FILE *out, FileContentWriter write, void *context) {
         errno = EIO;
     }
     return ok;
+}
+
+// The Windows attributes (FILE_ATTRIBUTE_*) of a replaced file that its new
+// content keeps: Hidden, System and Not-content-indexed are the user's
+// marks. Read-only is refused before; what the file system gives
+// (compressed, sparse and the like) is not the content's to give. The new
+// content is marked for the next backup, as any file written.
+enum {
+    ATTRIBUTE_HIDDEN = 0x2,
+    ATTRIBUTE_SYSTEM = 0x4,
+    ATTRIBUTE_ARCHIVE = 0x20,
+    ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000,
+};
+
+uint32_t whole_file_kept_attributes(uint32_t replaced) {
+    return (replaced & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+           ATTRIBUTE_ARCHIVE;
 }
 
 #ifndef _WIN32
@@ -441,6 +519,12 @@ int same_file(const char *a, const char *b) {
 
 // --- Windows -------------------------------------------------------------------
 
+static_assert(ATTRIBUTE_HIDDEN == FILE_ATTRIBUTE_HIDDEN &&
+                  ATTRIBUTE_SYSTEM == FILE_ATTRIBUTE_SYSTEM &&
+                  ATTRIBUTE_ARCHIVE == FILE_ATTRIBUTE_ARCHIVE &&
+                  ATTRIBUTE_NOT_CONTENT_INDEXED == FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+              "the attributes kept are the system's");
+
 // Says why, from the last error (or errno, which the C runtime's stream sets
 // when the failure was not the system's).
 static int fail_with_error(const char *name, DWORD error, char *reason, size_t reason_size) {
@@ -565,15 +649,20 @@ static int put_in_place(const wchar_t *temporary, const wchar_t *target, int exi
     return MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-static int replace_file(const char *name, const WideName *target, int exists,
+// `attributes` are the replaced file's, when `exists`.
+static int replace_file(const char *name, const WideName *target, int exists, DWORD attributes,
                         FileContentWriter write, void *context, char *reason, size_t reason_size) {
     static WideName temporary;
     if (!temporary_name_of(target->text, &temporary)) {
         return fail(FILE_PROBLEM_NAME_TOO_LONG, reason, reason_size);
     }
     remove_leftover(temporary.text);
-    HANDLE file = CreateFileW(temporary.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The new file has the replaced one's attributes from the start: not
+    // every way of putting it in place carries them over (Wine's
+    // ReplaceFileW drops Hidden).
+    HANDLE file = CreateFileW(
+        temporary.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        exists ? whole_file_kept_attributes(attributes) : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS) {
@@ -652,7 +741,7 @@ static int write_file_whole_here(const char *name, FileContentWriter write, void
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return fail(FILE_PROBLEM_READ_ONLY, reason, reason_size);
     }
-    return replace_file(name, &target, exists, write, context, reason, reason_size);
+    return replace_file(name, &target, exists, attributes, write, context, reason, reason_size);
 }
 
 // The volume and the file index of `name`, which one file has whatever the

@@ -59,10 +59,20 @@ int write_whole_file(const char *name, const unsigned char *bytes, int64_t size,
 // when it fails. Returns 1, or 0 after saying so.
 int write_tool_file(const char *name, FileContentWriter write, void *context);
 
+// The attributes (Windows' FILE_ATTRIBUTE_* bits) the new content of a file
+// replaced on Windows gets from the file it replaces: its Hidden, System and
+// Not-content-indexed marks, and Archive.
+uint32_t whole_file_kept_attributes(uint32_t replaced);
+
 // 1 when both names lead to one existing file: the same name, a link, a
 // hard link or another path to it (on Windows, the same volume and file
 // index: a short name too).
 int same_file(const char *a, const char *b);
+
+// 1 when two output names would write one file: the same name, two names of
+// one existing file, or the same entry name in one folder named two ways
+// ("x.svg" and "./x.svg"), whether or not the file exists yet.
+int names_one_output(const char *a, const char *b);
 
 // The file the run reads, which no output may replace: from now on
 // write_file_whole refuses to write over it by any name. The name is kept,

@@ -31,12 +31,20 @@ static double run_rate(const Scene *scene, const char *scene_name, double rate, 
     if (rate > 0) {
         return rate;
     }
-    rate = scene_frame_rate(scene);
-    if (rate > 0) {
-        return rate;
+    SceneFrameRate given = scene_frame_rate(scene);
+    if (given.rate > 0) {
+        return given.rate;
     }
-    print_terminal(notes, "%s gives no FramesPerSecond: baking at %s frames a second\n", scene_name,
-                   rate_words(DEFAULT_BAKE_RATE).c_str());
+    if (given.line == 0) {
+        print_terminal(notes, "%s gives no FramesPerSecond: baking at %s frames a second\n",
+                       scene_name, rate_words(DEFAULT_BAKE_RATE).c_str());
+    } else {
+        print_terminal(notes,
+                       "%s: FramesPerSecond at line %lld reads \"%s\", not a number of frames a "
+                       "second above 0: baking at %s frames a second\n",
+                       scene_name, (long long)given.line, given.text,
+                       rate_words(DEFAULT_BAKE_RATE).c_str());
+    }
     return DEFAULT_BAKE_RATE;
 }
 

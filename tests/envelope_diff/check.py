@@ -19,6 +19,9 @@ few ulps off, which matters across a jump), and the 2-D Bezier's parameter
 where the time polynomial is flat. Anything else is a failure; --keep DIR
 keeps the failing files.
 
+Now and then a block outside X, Y and Z has a count that is not its number
+of key lines: it is read by its key lines, and the bake must name it.
+
 Besides the random files, a few envelopes whose keys do not settle the value
 alone (keys at one time, end spans of no length, handles beyond their span,
 keys near the end of the double range) are baked and compared with values
@@ -53,11 +56,14 @@ class Key:
 
 
 class Envelope:
-    def __init__(self, channel, keys, pre, post):
+    def __init__(self, channel, keys, pre, post, written=None):
         self.channel = channel
         self.keys = keys
         self.pre = pre
         self.post = post
+        # The count its count line says, when not the number of its key
+        # lines: a block outside X, Y and Z is read by its key lines.
+        self.written = written
 
 
 # ---------------------------------------------------------------- tangents
@@ -374,13 +380,23 @@ def motion_text(envelopes):
     for e in envelopes:
         lines.append("Channel %d" % e.channel)
         lines.append("{ Envelope")
-        lines.append("  %d" % len(e.keys))
+        lines.append("  %d" % (len(e.keys) if e.written is None else e.written))
         for k in e.keys:
             words = [number(k.value), number(k.time), str(k.shape)] + [number(p) for p in k.p]
             lines.append("  Key " + " ".join(words))
         lines.append("  Behaviors %d %d" % (e.pre, e.post))
         lines.append("}")
     return "\n".join(lines) + "\n"
+
+
+def miscounted_blocks(envelopes):
+    """Each block whose count is not its key lines, with its marker's line."""
+    blocks, line = [], 5
+    for e in envelopes:
+        if e.written is not None and e.written != len(e.keys):
+            blocks.append((e, line))
+        line += 5 + len(e.keys)
+    return blocks
 
 
 def read_motion(text):
@@ -474,6 +490,11 @@ def random_file(rng, rate):
     envelopes = []
     for c in position + extra:
         envelopes.append(Envelope(c, random_keys(rng, rate, base), rng.randrange(6), rng.randrange(6)))
+        # now and then a count that is not the block's key lines: 0 before a
+        # key line, as the host writes in rotation and scale blocks, or off by some
+        if c > 2 and rng.random() < 0.05:
+            keys = len(envelopes[-1].keys)
+            envelopes[-1].written = rng.choice([0, keys + 1, keys + 3, max(keys - 1, 0)])
     if all(not e.keys for e in envelopes if e.channel <= 2):
         envelopes[0].keys = random_keys(rng, rate, base) or [Key(1.5, base, 0, [0.0] * 6)]
     return envelopes
@@ -495,6 +516,7 @@ class Tally:
         self.moved = 0  # within the values a rounded time gives
         self.ulps = {}  # how many differ by up to 2**k ulps, per k
         self.failures = []
+        self.miscounted = 0  # blocks read by key lines their count does not give
 
 
 def accepted(tally, want, theirs):
@@ -561,6 +583,8 @@ def check_file(tool, envelopes, rate, work, tally):
     bake = run([tool, "--bake"] + fps + [source, baked])
     if bake.returncode != 0:
         return problems + ["--bake failed: " + bake.stderr.strip()]
+    problems += check_count_notes(envelopes, bake.stdout)
+    tally.miscounted += len(miscounted_blocks(envelopes))
     with open(baked) as f:
         written = read_motion(f.read())
     problems += check_baked(envelopes, written, times, tally)
@@ -568,6 +592,23 @@ def check_file(tool, envelopes, rate, work, tally):
     if command.returncode != 0 or points_of(command.stdout) != points:
         problems.append("the command's reading of the baked file is not the evaluated path")
     return problems
+
+
+def check_count_notes(envelopes, output):
+    """The bake names each block it read by key lines its count does not
+    give (the first five, then how many more)."""
+    want = []
+    for e, line in miscounted_blocks(envelopes):
+        keys = len(e.keys)
+        want.append("the block of Channel %d at line %d is read by its %d key line%s; its count says %d"
+                    % (e.channel, line, keys, "" if keys == 1 else "s", e.written))
+    if len(want) > 5:
+        more = len(want) - 5
+        want = want[:5] + ["%d more block%s read by key lines that disagree with the count"
+                           % (more, "" if more == 1 else "s")]
+    # "note: FILE: TEXT"
+    got = [line.split(": ", 2)[2] for line in output.splitlines() if line.startswith("note: ")]
+    return [] if got == want else ["--bake notes %s, expected %s" % (got, want)]
 
 
 def check_baked(envelopes, written, times, tally):
@@ -701,6 +742,7 @@ def main(argv):
         "%d files, seed %d: %d values, %d bit for bit, %d within %d ulps, %d at a time a few ulps away, %d files failed"
         % (files, seed, tally.values, tally.exact, tally.close, ULPS_ALLOWED, tally.moved, bad_files)
     )
+    print("blocks whose count is not their key lines, read by the key lines: %d" % tally.miscounted)
     print("differing values by ulps (up to 2**k: count): %s" % sorted(tally.ulps.items()))
     print("degenerate rows: %d, %d problems" % (len(DEGENERATE_ROWS), len(degenerate)))
     return 1 if bad_files or degenerate else 0

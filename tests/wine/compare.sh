@@ -324,7 +324,23 @@ path_exe --extract ball "$scene" link.mot >/dev/null || fail "skeilo-path.exe --
 path_exe --obj NUL "$scenes/native.mot" >/dev/null || fail "skeilo-path.exe --obj NUL failed"
 [ -L "$scenes/win64/link.mot" ] || fail "skeilo-path.exe replaced a link"
 cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" || fail "skeilo-path.exe did not write through a link"
-[ "$(ls -A "$scenes/win64" | tr '\n' ' ')" = "ball.mot folder link.mot read-only.mot " ] ||
+# A hidden file replaced stays hidden. (Wine keeps the mark in an extended
+# attribute: a file system without them cannot show it.)
+attributes() { # the attribute columns of `attrib NAME`
+    (cd "$scenes/win64" && "${wine_env[@]}" /usr/lib/wine/wine64 cmd /c attrib "$@" | tr -d '\r' |
+        cut -c1-12)
+}
+echo old >"$scenes/win64/hidden.mot"
+attributes +h hidden.mot >/dev/null
+hidden=kept
+if [[ "$(attributes hidden.mot)" == *H* ]]; then
+    path_exe --extract ball "$scene" hidden.mot >/dev/null || fail "skeilo-path.exe --extract to a hidden file failed"
+    cmp -s "$scenes/native.mot" "$scenes/win64/hidden.mot" || fail "skeilo-path.exe did not replace a hidden file"
+    [[ "$(attributes hidden.mot)" == *H* ]] || fail "skeilo-path.exe did not keep a replaced file hidden"
+else
+    hidden="not checked (Wine cannot mark a file hidden on this file system)"
+fi
+[ "$(ls -A "$scenes/win64" | tr '\n' ' ')" = "ball.mot folder hidden.mot link.mot read-only.mot " ] ||
     fail "skeilo-path.exe left: $(ls -A "$scenes/win64")"
 # An output whose entry name has 250 of the 255 units a name may have: its
 # temporary name is cut to fit, and a temporary file of that cut name that a
@@ -338,9 +354,9 @@ cmp -s "$scenes/native.mot" "$scenes/win64/$long_entry" ||
     fail "skeilo-path.exe wrote other bytes to a name of 250 characters"
 [ ! -e "$scenes/win64/$cut_temporary" ] || fail "skeilo-path.exe left $cut_temporary"
 rm "$scenes/win64/$long_entry"
-echo "wine compare: skeilo-path.exe refuses a read-only file, a folder and one that is not there," \
-    "follows a link, writes through NUL and removes a left temporary file, its name cut for a" \
-    "long entry"
+echo "wine compare: skeilo-path.exe refuses a read-only file and a folder, follows a link," \
+    "writes through NUL and removes a left temporary file, its name cut for a long entry;" \
+    "refuses a name that is not there; a hidden file stays hidden: $hidden"
 
 # No output is the file being read, by whatever name: each output and each
 # name of the input is refused (exit 2, both named) and the input stays.
