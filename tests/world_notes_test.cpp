@@ -94,7 +94,8 @@ TEST(WorldNotes, ItemsGiveParentsMarksAndTheHostsSettings) {
                       "channels say\n");
         EXPECT_EQ(items.err,
                   "skeilo-path: warning: rig.lws: item 4 (null Lost) has no path in the scene: "
-                  "the parent of the null \"Lost\" (10000004) (ParentItem at line 103) is not an "
+                  "the parent 1000000F of the null \"Lost\" (10000004) (ParentItem at line 103) is "
+                  "not an "
                   "item of the scene\n");
     }
 }
@@ -257,7 +258,7 @@ TEST(WorldNotes, ExplainOfASceneFollowsTheShownItemIntoTheScene) {
     dir.write("rig.lws", rig_scene());
     ProgramRun lost = run_in(dir.path, "--explain rig.lws");
     EXPECT_EQ(lost.status, 0);
-    EXPECT_NE(lost.out.find("Path in the scene: it cannot be followed: the parent of the null"),
+    EXPECT_NE(lost.out.find("Path in the scene: it cannot be followed: the parent 1000000F of the"),
               std::string::npos)
         << lost.out;
 

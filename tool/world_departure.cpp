@@ -54,7 +54,8 @@ int measure_world_departure(const Scene *scene, int32_t index, double rate,
                             WorldDeparture *departure, std::string *why) {
     *departure = {0, 0, 0, 0};
     if (rate <= 0) {
-        rate = scene_frame_rate(scene) > 0 ? scene_frame_rate(scene) : DEFAULT_BAKE_RATE;
+        double given = scene_frame_rate(scene).rate;
+        rate = given > 0 ? given : DEFAULT_BAKE_RATE;
     }
     WorldChain chain;
     WorldProblem problem;
