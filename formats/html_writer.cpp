@@ -122,6 +122,9 @@ static int64_t write_meta(FILE *out, const HtmlPage *page) {
     } else {
         fputs("null", out);
     }
+    char rate[NUMBER_TEXT_SIZE + 1];
+    rate[shortest_number(rate, page->frame_rate)] = '\0';
+    fprintf(out, ",\"fps\":%s", isfinite(page->frame_rate) ? rate : "null");
     fputs(",\n\"bounds\":", out);
     if (drawable > 0) {
         for (int axis = 0; axis < 3; axis++) {

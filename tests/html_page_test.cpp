@@ -140,8 +140,8 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
     const double sample_times[] = {0, 1e-7};
     const char *notes[] = {"first note", "second </script> note"};
     int64_t skipped = -2;
-    std::string page =
-        page_of({"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, notes, 2}, &skipped);
+    std::string page = page_of(
+        {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, notes, 2, 23.976}, &skipped);
     EXPECT_EQ(skipped, 2);
     EXPECT_EQ(element(page, "skeilo-path"), "\n"
                                             "-1.5 0.1 -0 1e+21\n"
@@ -150,22 +150,23 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
                                             "2.25 4 5 6\n");
     EXPECT_EQ(element(page, "skeilo-evaluated"), "(none)");
     EXPECT_EQ(element(page, "skeilo-meta"),
-              "{\"source\":\"path.mot\",\n\"count\":4,\"skipped\":2,\"time\":[\"-1.5\",\"2.25\"],\n"
+              "{\"source\":\"path.mot\",\n\"count\":4,\"skipped\":2,\"time\":[\"-1.5\",\"2.25\"],"
+              "\"fps\":23.976,\n"
               "\"bounds\":[[\"0.1\",\"4\"],[\"0\",\"5\"],[\"6\",\"1e+21\"]],\n"
               "\"notes\":[\"first note\",\"second \\u003c/script\\u003e note\"]}");
     // The page's own script elements, and no more.
     EXPECT_EQ(count_of(page, "</script"), count_of(page, "<script"));
 
-    page =
-        page_of({"path.mot", {points, times, 0}, {samples, sample_times, 2}, nullptr, 0}, &skipped);
+    page = page_of({"path.mot", {points, times, 0}, {samples, sample_times, 2}, nullptr, 0, 30},
+                   &skipped);
     EXPECT_EQ(skipped, 0);
     EXPECT_EQ(element(page, "skeilo-evaluated"), "\n0 1 2 3\n1e-07 4 5 6\n");
-    EXPECT_NE(page.find("\"count\":0,\"skipped\":0,\"time\":null,\n\"bounds\":null"),
+    EXPECT_NE(page.find("\"count\":0,\"skipped\":0,\"time\":null,\"fps\":30,\n\"bounds\":null"),
               std::string::npos);
 
     FILE *full = fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
-    HtmlPage small = {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, nullptr, 0};
+    HtmlPage small = {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, nullptr, 0, 30};
     int64_t result = write_html(full, &small);
     result = fclose(full) != 0 ? -1 : result;
     EXPECT_EQ(result, -1);
@@ -281,6 +282,14 @@ TEST(HtmlTool, EvaluatedPageHoldsTheCurveAndTheRealPath) {
     }
     // Ten frames a second over the example's three seconds.
     EXPECT_NE(element(text, "skeilo-evaluated").find("\n3 6 0 -0.45\n"), std::string::npos);
+    // The page numbers its frames at the rate given, and at the default
+    // without one.
+    EXPECT_NE(element(text, "skeilo-meta").find("\"fps\":10,"), std::string::npos);
+    ASSERT_EQ(
+        run_program(shell_quote(TOOL) + " --html " + shell_quote(html) + " " + shell_quote(EXAMPLE))
+            .status,
+        0);
+    EXPECT_NE(element(read_file(html), "skeilo-meta").find("\"fps\":30,"), std::string::npos);
 }
 
 } // namespace

@@ -286,6 +286,7 @@ struct EvaluatedContent {
     const CommandCurve *curve;
     const std::vector<const char *> *notes;
     const char *file;
+    double rate;
 };
 
 static int write_evaluated_content(FILE *out, void *context) {
@@ -307,7 +308,8 @@ static int write_evaluated_content(FILE *out, void *context) {
                          {curve->points, curve->times, curve->count},
                          {evaluation->path, evaluation->times, evaluation->count},
                          notes,
-                         note_count};
+                         note_count,
+                         content->rate};
         written = write_html(out, &page);
     }
     return written >= 0;
@@ -317,12 +319,13 @@ static int write_evaluated_content(FILE *out, void *context) {
 // why the file could not be written (an earlier file is then as it was).
 static int write_evaluated_output(EvaluatedOutput kind, const char *name,
                                   const Evaluation *evaluation, const CommandCurve *curve,
-                                  const std::vector<std::string> &notes, const char *file) {
+                                  const std::vector<std::string> &notes, const char *file,
+                                  double rate) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    EvaluatedContent content = {kind, evaluation, curve, &texts, file};
+    EvaluatedContent content = {kind, evaluation, curve, &texts, file, rate};
     return write_tool_file(name, write_evaluated_content, &content);
 }
 
@@ -366,12 +369,12 @@ int run_evaluated_command(const ToolOptions *options) {
         if (options->obj_name != nullptr) {
             fflush(stdout);
             status |= !write_evaluated_output(EVALUATED_OBJ, options->obj_name, &evaluation, &curve,
-                                              notes, options->file);
+                                              notes, options->file, rate);
         }
         if (options->svg_name != nullptr) {
             fflush(stdout);
             status |= !write_evaluated_output(EVALUATED_SVG, options->svg_name, &evaluation, &curve,
-                                              notes, options->file);
+                                              notes, options->file, rate);
         }
         if (options->html_name != nullptr) {
             // The page tells its two lines apart by its legend.
@@ -379,7 +382,7 @@ int run_evaluated_command(const ToolOptions *options) {
             page_notes[0] = "evaluated path: the real path at " + rate_words(rate) + " fps";
             fflush(stdout);
             status |= !write_evaluated_output(EVALUATED_HTML, options->html_name, &evaluation,
-                                              &curve, page_notes, options->file);
+                                              &curve, page_notes, options->file, rate);
         }
     }
     heap_free(curve.points);

@@ -47,6 +47,7 @@ struct OutputContent {
     int32_t count;
     const char *source_name;
     const std::vector<const char *> *notes;
+    double frame_rate; // the page's, for its frame numbers
     int64_t skipped;
 };
 
@@ -64,23 +65,24 @@ static int write_output_content(FILE *out, void *context) {
                          {content->points, content->times, content->count},
                          {nullptr, nullptr, 0},
                          notes,
-                         note_count};
+                         note_count,
+                         content->frame_rate};
         content->skipped = write_html(out, &page);
     }
     return content->skipped >= 0;
 }
 
 // Writes one output file whole; the picture and the page carry `notes`, the
-// page also each point's time. Returns 1, or 0 after saying on stderr why the
-// file could not be written (an earlier file of that name is then as it was).
+// page also each point's time and its frame at `frame_rate`. Returns 1, or 0 after saying on stderr
+// why the file could not be written (an earlier file of that name is then as it was).
 static int write_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
                         const double *times, const char *source_name,
-                        const std::vector<std::string> &notes) {
+                        const std::vector<std::string> &notes, double frame_rate) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    OutputContent content = {kind, points, times, count, source_name, &texts, 0};
+    OutputContent content = {kind, points, times, count, source_name, &texts, frame_rate, 0};
     if (!write_tool_file(name, write_output_content, &content)) {
         return 0;
     }
@@ -178,8 +180,8 @@ static int report_path(const ToolOptions *options, const MotionTracks *tracks,
             status = 1;
             continue;
         }
-        status |=
-            !write_output(output.kind, output.name, points, count, times, options->file, notes);
+        status |= !write_output(output.kind, output.name, points, count, times, options->file,
+                                notes, options->fps > 0 ? options->fps : DEFAULT_BAKE_RATE);
     }
     heap_free(times);
     return status;
