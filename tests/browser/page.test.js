@@ -483,64 +483,71 @@ test('a second line is drawn in its own style and the readout gives its place', 
 // The evaluated page's long readout, at the sizes of a phone, a small and a
 // large laptop, and a desktop: hover (a tap on the phone) finds each drawn
 // point where it is drawn, before and after the slider moves and the caption
-// wraps anew; the slider's track keeps its width meanwhile.
+// wraps anew; the slider's track and the readout keep their places meanwhile.
+// (The desktop sizes are one window resized: the drawing follows that too.)
 test('at every screen size a point is found where it is drawn, whatever re-wraps', async () => {
     const html = path.join(work, 'sizes.html');
     tool(['--evaluated', '--html', html, EXAMPLE], { stdio: ['ignore', 'ignore', 'inherit'] });
     const count = pathOf(EXAMPLE).length;
-    const sizes = [
-        { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 },
-        { viewport: { width: 1024, height: 768 } },
-        { viewport: { width: 1280, height: 800 } },
-        { viewport: { width: 1920, height: 1080 } },
-    ];
-    for (const device of sizes) {
-        const name = `${device.viewport.width}x${device.viewport.height}`;
-        const sized = await launch([], device);
-        try {
-            const { page, seen } = await open(html, sized.context);
-            const layout = () => page.evaluate(() => [document.getElementById('time').getBoundingClientRect().width,
-                document.getElementById('readout').getBoundingClientRect().height]);
-            const findEachPoint = async (when) => {
-                await settle(page);
-                const screen = await projectAll(page, count);
-                // The drawing without the marks over it (the time marker
-                // covers a point).
-                const marks = (shown) => page.evaluate((v) => {
-                    document.getElementById('mark-layer').style.visibility = v;
-                }, shown ? 'visible' : 'hidden');
-                await marks(false);
-                const image = decodePng(await page.screenshot({ scale: 'css' }));
-                await marks(true);
-                for (let i = 0; i < count; i++) {
-                    const [x, y] = screen[i];
-                    assert.ok(colourNear(image, x, y, isPathColour, 1), `${name} ${when}: point ${i + 1} not drawn there`);
-                    if (device.hasTouch) {
-                        await page.touchscreen.tap(x, y);
-                    } else {
-                        await page.mouse.move(x, y);
-                    }
-                    const tip = await page.textContent('#tip');
-                    assert.match(tip, new RegExp(`^point ${i + 1} of ${count}frame`), `${name} ${when}: at point ${i + 1}`);
+    const check = async (page, name, touch) => {
+        const layout = () => page.evaluate(() => ['#time', '#readout', '#readout .field'].map((selector) =>
+            Array.from(document.querySelectorAll(selector), (element) => {
+                const r = element.getBoundingClientRect();
+                return [r.left, r.top, r.width, r.height].join();
+            }).join(' ')));
+        const findEachPoint = async (when) => {
+            await settle(page);
+            const screen = await projectAll(page, count);
+            // The drawing without the marks over it (the time marker covers
+            // a point).
+            const marks = (shown) => page.evaluate((v) => {
+                document.getElementById('mark-layer').style.visibility = v;
+            }, shown ? 'visible' : 'hidden');
+            await marks(false);
+            const image = decodePng(await page.screenshot({ scale: 'css' }));
+            await marks(true);
+            for (let i = 0; i < count; i++) {
+                const [x, y] = screen[i];
+                assert.ok(colourNear(image, x, y, isPathColour, 1), `${name} ${when}: point ${i + 1} not drawn there`);
+                if (touch) {
+                    await page.touchscreen.tap(x, y);
+                } else {
+                    await page.mouse.move(x, y);
                 }
-            };
-            await showView(page, 'front');
-            await findEachPoint('at first');
-            const before = await layout();
-            for (const time of [0.8008000000000028, 1.4, 2.33, 2.5, 3]) {
-                await setSlider(page, time);
-                assert.deepEqual(await layout(), before, `${name}: the time bar at time ${time}`);
+                const tip = await page.textContent('#tip');
+                assert.match(tip, new RegExp(`^point ${i + 1} of ${count}frame`), `${name} ${when}: at point ${i + 1}`);
             }
-            await findEachPoint('after the slider moved');
-            await page.evaluate(() => {
-                document.getElementById('caption').append(' \u00b7 a caption that wraps anew'.repeat(8));
-            });
-            await findEachPoint('after the caption wrapped');
-            assert.deepEqual(seen.errors, []);
-        } finally {
-            await sized.close();
+        };
+        await setSlider(page, 0);
+        await showView(page, 'front');
+        await findEachPoint('at first');
+        const before = await layout();
+        for (const time of [0.8008000000000028, 1.4, 2.33, 2.5, 3]) {
+            await setSlider(page, time);
+            assert.deepEqual(await layout(), before, `${name}: the time bar at time ${time}`);
         }
+        await findEachPoint('after the slider moved');
+        await page.evaluate(() => {
+            document.getElementById('caption').append(' \u00b7 a caption that wraps anew'.repeat(8));
+        });
+        await findEachPoint('after the caption wrapped');
+    };
+    const phone = await launch([], { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true,
+                                     deviceScaleFactor: 2 });
+    try {
+        const { page, seen } = await open(html, phone.context);
+        await check(page, '390x844', true);
+        assert.deepEqual(seen.errors, []);
+    } finally {
+        await phone.close();
     }
+    const { page, seen } = await open(html);
+    for (const [width, height] of [[1024, 768], [1280, 800], [1920, 1080]]) {
+        await page.setViewportSize({ width, height });
+        await check(page, `${width}x${height}`, false);
+    }
+    assert.deepEqual(seen.errors, []);
+    await page.close();
 });
 
 // Two touches that move apart zoom in about their middle, without turning
