@@ -5,6 +5,7 @@
 // the numbers of the lines that add them, so that each block can be told
 // whose it is by the line it stands on.
 #include "account/account.h"
+#include "account/findings.h"
 
 #include <math.h>
 #include <new>
@@ -221,6 +222,18 @@ void account_add_note(FileAccount *account, const std::string &paragraph,
     if (!warning.empty() || !advice.empty()) {
         account->added_findings.push_back(AddedFinding{warning, advice});
     }
+}
+
+void account_add_shown_item_advice(FileAccount *account, const std::string &advice) {
+    account->shown_item_advice += advice;
+}
+
+int account_shown_item(const FileAccount *account) {
+    if (account->kind != FILE_SCENE || !account->items_known) {
+        return -1;
+    }
+    Judgement judgement = judge_file(account);
+    return judgement.shape.scene && judgement.shape.one_item ? judgement.shape.used_item : -1;
 }
 
 void account_free(FileAccount *account) {

@@ -56,6 +56,15 @@ std::vector<std::string> account_warnings(const FileAccount *account);
 void account_add_note(FileAccount *account, const std::string &paragraph,
                       const std::string &warning, const std::string &advice);
 
+// The scene item (its index among the scene's items with a motion) whose
+// channels the whole curve takes, or -1 when the file is no scene, its
+// items are not known, or the channels come from several items or none.
+int account_shown_item(const FileAccount *account);
+
+// Adds `advice` to the verdict that points at the scene item whose
+// channels the curve takes (after the advice to take out the item wanted).
+void account_add_shown_item_advice(FileAccount *account, const std::string &advice);
+
 void account_free(FileAccount *account);
 
 #endif

@@ -126,6 +126,7 @@ struct FileAccount {
     // verdict, and findings after the account's own.
     std::vector<std::string> added_paragraphs;
     std::vector<AddedFinding> added_findings;
+    std::string shown_item_advice; // account_add_shown_item_advice
 };
 
 // The block's key notes, or null when it has none.

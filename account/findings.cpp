@@ -161,7 +161,7 @@ static void judge_kind(const FileAccount *account, Judgement *judgement) {
         std::string item = item_text(account, shape.used_item);
         add(judgement, FINDING_SCENE_ONE_ITEM, FINDING_WARNS,
             "scene file: only the motion of " + item + " is shown",
-            "this is a scene: the curve shows only " + item + extract);
+            "this is a scene: the curve shows only " + item + extract + account->shown_item_advice);
     } else if (shape.scene) {
         std::string channels = channels_by_item(account);
         add(judgement, FINDING_SCENE_MIXED_ITEMS, FINDING_WARNS,

@@ -23,9 +23,11 @@ install(CODE "
 install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png
               ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_real.png
-              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_page.png DESTINATION docs)
+              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_page.png
+              ${PROJECT_SOURCE_DIR}/docs/carousel_world.png DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot
-              ${PROJECT_SOURCE_DIR}/examples/paper_plane.lws DESTINATION examples)
+              ${PROJECT_SOURCE_DIR}/examples/paper_plane.lws
+              ${PROJECT_SOURCE_DIR}/examples/carousel.lws DESTINATION examples)
 # The example's page, which scripts/package.sh writes before packing.
 set(SKEILO_EXAMPLE_PAGE ${PROJECT_SOURCE_DIR}/build/package-page/bouncing_ball.html
     CACHE FILEPATH "The page of the bundled example to put in the package")

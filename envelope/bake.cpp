@@ -23,20 +23,21 @@ enum {
     BLOCK_LINES_LIMIT_BYTES = 128, // marker, "{ Envelope", count, behaviours, "}"
 };
 
-// The first and last key time of channels 0, 1 and 2; 0 when none has a key.
-static int position_key_range(const EnvelopeSet *set, double *first, double *last) {
-    int found = 0;
-    for (int32_t channel = 0; channel < 3; channel++) {
+int key_time_range(const EnvelopeSet *set, int32_t low, int32_t high, int found, double *first,
+                   double *last) {
+    int any = 0;
+    for (int32_t channel = low; channel <= high; channel++) {
         const Envelope *envelope = envelope_of_channel(set, channel);
         if (envelope == nullptr || envelope->count == 0) {
             continue;
         }
-        double low = envelope->keys[0].time, high = envelope->keys[envelope->count - 1].time;
-        *first = found && *first < low ? *first : low;
-        *last = found && *last > high ? *last : high;
+        double start = envelope->keys[0].time, end = envelope->keys[envelope->count - 1].time;
+        *first = found && *first < start ? *first : start;
+        *last = found && *last > end ? *last : end;
         found = 1;
+        any = 1;
     }
-    return found;
+    return any;
 }
 
 // The first frame number k with k / rate >= time (`upward`), or the last
@@ -69,12 +70,21 @@ static int frame_number(double time, double rate, int upward, double *frame) {
 int bake_times(const EnvelopeSet *set, double rate, double **times, int32_t *count) {
     *times = nullptr;
     *count = 0;
+    double first = 0, last = 0;
     if (!(rate > 0 && rate - rate == 0.0)) {
         return BAKE_BAD_RATE;
     }
-    double first = 0, last = 0;
-    if (!position_key_range(set, &first, &last)) {
+    if (!key_time_range(set, 0, 2, 0, &first, &last)) {
         return BAKE_NO_KEYS;
+    }
+    return bake_times_between(first, last, rate, times, count);
+}
+
+int bake_times_between(double first, double last, double rate, double **times, int32_t *count) {
+    *times = nullptr;
+    *count = 0;
+    if (!(rate > 0 && rate - rate == 0.0)) {
+        return BAKE_BAD_RATE;
     }
     double low = 0, high = 0;
     if (!frame_number(first, rate, 1, &low) || !frame_number(last, rate, 0, &high)) {
@@ -157,42 +167,75 @@ static void put_whole(TextOut *out, const char *format, long long number) {
     put_text(out, text);
 }
 
-static void put_block(TextOut *out, const Envelope *envelope, const double *times, int32_t count) {
-    put_whole(out, "Channel %lld\n{ Envelope\n", envelope->channel);
+// One channel block of linear keys: the value at times[i] is the
+// envelope's there, or values[i] when there is no envelope.
+static void put_block(TextOut *out, int32_t channel, const Envelope *envelope, const double *values,
+                      int pre, int post, const double *times, int32_t count) {
+    put_whole(out, "Channel %lld\n{ Envelope\n", channel);
     put_whole(out, "  %lld\n", count);
     int32_t cursor = 0;
     for (int32_t i = 0; i < count; i++) {
         put_text(out, "  Key ");
-        put_number(out, envelope_value_near(envelope, times[i], &cursor));
+        put_number(out, envelope != nullptr ? envelope_value_near(envelope, times[i], &cursor)
+                                            : values[i]);
         put_text(out, " ");
         put_number(out, times[i]);
         put_text(out, " 3 0 0 0 0 0 0\n");
     }
-    put_whole(out, "  Behaviors %lld", envelope->pre);
-    put_whole(out, " %lld\n}\n", envelope->post);
+    put_whole(out, "  Behaviors %lld", pre);
+    put_whole(out, " %lld\n}\n", post);
+}
+
+// A block for the header and `channels` blocks of `count` keys each.
+static char *baked_text(int32_t count, int32_t channels) {
+    size_t block = 0, blocks = 0;
+    if (!heap_array_bytes(count, KEY_LINE_LIMIT_BYTES, &block) ||
+        block > SIZE_MAX - BLOCK_LINES_LIMIT_BYTES ||
+        !heap_array_bytes(channels, block + BLOCK_LINES_LIMIT_BYTES, &blocks) ||
+        blocks > SIZE_MAX - BLOCK_LINES_LIMIT_BYTES) {
+        return nullptr;
+    }
+    return (char *)heap_alloc(blocks + BLOCK_LINES_LIMIT_BYTES);
+}
+
+static void put_header(TextOut *out, int32_t channels) {
+    char header[MOTION_HEADER_SIZE];
+    format_motion_header(header, channels, "\n");
+    put_text(out, header);
 }
 
 int write_baked_motion(const EnvelopeSet *set, const double *times, int32_t count,
                        unsigned char **bytes, int64_t *size) {
     *bytes = nullptr;
     *size = 0;
-    size_t block = 0, blocks = 0;
-    if (!heap_array_bytes(count, KEY_LINE_LIMIT_BYTES, &block) ||
-        block > SIZE_MAX - BLOCK_LINES_LIMIT_BYTES ||
-        !heap_array_bytes(set->count, block + BLOCK_LINES_LIMIT_BYTES, &blocks) ||
-        blocks > SIZE_MAX - BLOCK_LINES_LIMIT_BYTES) {
-        return 0;
-    }
-    char *text = (char *)heap_alloc(blocks + BLOCK_LINES_LIMIT_BYTES);
+    char *text = baked_text(count, set->count);
     if (text == nullptr) {
         return 0;
     }
     TextOut out = {text};
-    char header[MOTION_HEADER_SIZE];
-    format_motion_header(header, set->count, "\n");
-    put_text(&out, header);
+    put_header(&out, set->count);
     for (int32_t i = 0; i < set->count; i++) {
-        put_block(&out, &set->envelopes[i], times, count);
+        const Envelope *envelope = &set->envelopes[i];
+        put_block(&out, envelope->channel, envelope, nullptr, envelope->pre, envelope->post, times,
+                  count);
+    }
+    *bytes = (unsigned char *)text;
+    *size = out.at - text;
+    return 1;
+}
+
+int write_linear_motion(const double *times, int32_t count, const double *const *values,
+                        int32_t channels, int pre, int post, unsigned char **bytes, int64_t *size) {
+    *bytes = nullptr;
+    *size = 0;
+    char *text = baked_text(count, channels);
+    if (text == nullptr) {
+        return 0;
+    }
+    TextOut out = {text};
+    put_header(&out, channels);
+    for (int32_t c = 0; c < channels; c++) {
+        put_block(&out, c, nullptr, values[c], pre, post, times, count);
     }
     *bytes = (unsigned char *)text;
     *size = out.at - text;

@@ -31,6 +31,17 @@ enum BakeResult {
 // *count times. Returns a BakeResult.
 int bake_times(const EnvelopeSet *set, double rate, double **times, int32_t *count);
 
+// The same for the key times from `first` to `last` of whatever channels
+// the caller takes (first <= last, both finite).
+int bake_times_between(double first, double last, double rate, double **times, int32_t *count);
+
+// The first and last key time of the channels `low` to `high` of `set`.
+// Returns 0 (and leaves both as they are) when none of them has a key, 1
+// after widening *first and *last to take them in when `found` is 1, or
+// setting them when it is 0.
+int key_time_range(const EnvelopeSet *set, int32_t low, int32_t high, int found, double *first,
+                   double *last);
+
 // The item's position at each of the `count` times: channels 0, 1 and 2
 // evaluated (0.0 for a channel the set does not have). Returns 1 with a
 // heap block of `count` points (null for 0), or 0 when it cannot be had.
@@ -43,6 +54,13 @@ int evaluate_path(const EnvelopeSet *set, const double *times, int32_t count, Pa
 // 0 when it cannot be had.
 int write_baked_motion(const EnvelopeSet *set, const double *times, int32_t count,
                        unsigned char **bytes, int64_t *size);
+
+// A motion file of `channels` channels numbered from 0, channel c holding
+// values[c][i] at times[i] as linear keys, with the behaviours `pre` and
+// `post`, written as write_baked_motion writes. Returns 1 with a heap block
+// (heap_free) and its size, or 0 when it cannot be had.
+int write_linear_motion(const double *times, int32_t count, const double *const *values,
+                        int32_t channels, int pre, int post, unsigned char **bytes, int64_t *size);
 
 // How far the command's curve (straight lines between the keys of channels
 // 0, 1 and 2, each channel holding its first key's value before it and its

@@ -135,6 +135,11 @@ static int64_t write_meta(FILE *out, const HtmlPage *page) {
     } else {
         fputs("null", out);
     }
+    if (page->second_name != nullptr) {
+        fputs(",\n\"second\":\"", out);
+        write_json_text(out, page->second_name);
+        fputs("\"", out);
+    }
     fputs(",\n\"notes\":[", out);
     for (int i = 0; i < page->note_count; i++) {
         fputs(i > 0 ? ",\"" : "\"", out);

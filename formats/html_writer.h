@@ -24,7 +24,8 @@ struct HtmlPage {
     TimedPolyline evaluated;  // a second line in its own style; count 0 for none
     const char *const *notes; // caption lines, as the picture's
     int note_count;
-    double frame_rate; // frames a second, for the page's frame numbers
+    const char *second_name; // the second line's name in the legend; null: the evaluated path
+    double frame_rate;       // frames a second, for the page's frame numbers
 };
 
 // Writes the page to `out`. Returns the number of path points with a NaN or

@@ -35,10 +35,11 @@ static const char END_COLOUR[] = "#c8402b";
 static const char REFERENCE_COLOUR[] = "#a9b4c2";
 static const char KEY_COLOUR[] = "#555555";
 
-// A second path drawn under the first (write_svg_compared), or none.
+// A second path drawn under the first (write_svg_beside), or none.
 struct Reference {
     const PathPoint *points;
     int32_t count;
+    const SvgComparison *words;
 };
 
 struct Bounds {
@@ -430,10 +431,13 @@ static void write_view(FILE *out, const Layout *layout, const View *view, const 
     write_grid_axis(out, layout, view, GRID_UP, GRID_LINES);
     if (reference != nullptr) {
         // The second path lighter and under the first; its points (the key
-        // moments) marked, the first path's own points not.
+        // moments of the command's curve) marked when the legend names them,
+        // the first path's own points not.
         write_path_lines(out, layout, view, reference->points, reference->count, REFERENCE_COLOUR);
         write_path_lines(out, layout, view, points, count);
-        write_point_dots(out, layout, view, reference->points, reference->count, KEY_COLOUR);
+        if (reference->words->points_words != nullptr) {
+            write_point_dots(out, layout, view, reference->points, reference->count, KEY_COLOUR);
+        }
     } else {
         write_path_lines(out, layout, view, points, count);
         write_point_dots(out, layout, view, points, count);
@@ -480,17 +484,20 @@ static void write_legend(FILE *out, const Layout *layout, double left, double to
             "stroke-width=\"1.5\"/>\n",
             x, y + 14, x + 24, y + 8, PATH_COLOUR);
     if (reference != nullptr) {
-        write_text(out, x + 34, y + 15, "start", 12, "real path, every frame");
+        const SvgComparison *words = reference->words;
+        write_text(out, x + 34, y + 15, "start", 12, words->path_words);
         fprintf(out,
                 "<polyline points=\"%.1f,%.1f %.1f,%.1f\" fill=\"none\" stroke=\"%s\" "
                 "stroke-width=\"2.5\"/>\n",
                 x, y + 30, x + 24, y + 24, REFERENCE_COLOUR);
-        write_text(out, x + 34, y + 31, "start", 12, "the command's curve");
-        fprintf(out,
-                "<path fill=\"none\" stroke=\"%s\" stroke-width=\"5\" "
-                "stroke-linecap=\"round\" d=\"M%.1f %.1fh0\"/>\n",
-                KEY_COLOUR, x + 12, y + 43);
-        write_text(out, x + 34, y + 47, "start", 12, "its points (the keys)");
+        write_text(out, x + 34, y + 31, "start", 12, words->reference_words);
+        if (words->points_words != nullptr) {
+            fprintf(out,
+                    "<path fill=\"none\" stroke=\"%s\" stroke-width=\"5\" "
+                    "stroke-linecap=\"round\" d=\"M%.1f %.1fh0\"/>\n",
+                    KEY_COLOUR, x + 12, y + 43);
+            write_text(out, x + 34, y + 47, "start", 12, words->points_words);
+        }
     } else {
         write_text(out, x + 34, y + 15, "start", 12, "path, in time order");
         fprintf(out,
@@ -552,7 +559,17 @@ int64_t write_svg_noted(FILE *out, const PathPoint *points, int32_t count, const
 int64_t write_svg_compared(FILE *out, const PathPoint *points, int32_t count,
                            const PathPoint *reference, int32_t reference_count,
                            const char *source_name, const char *const *notes, int note_count) {
-    Reference second = {reference, reference_count};
+    static const SvgComparison EVALUATED = {"real path, every frame", "the command's curve",
+                                            "its points (the keys)"};
+    return write_svg_beside(out, points, count, reference, reference_count, &EVALUATED, source_name,
+                            notes, note_count);
+}
+
+int64_t write_svg_beside(FILE *out, const PathPoint *points, int32_t count,
+                         const PathPoint *reference, int32_t reference_count,
+                         const SvgComparison *words, const char *source_name,
+                         const char *const *notes, int note_count) {
+    Reference second = {reference, reference_count, words};
     return write_svg_document(out, points, count, &second, source_name, notes, note_count);
 }
 

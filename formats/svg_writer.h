@@ -30,6 +30,22 @@ int64_t write_svg_compared(FILE *out, const PathPoint *points, int32_t count,
                            const PathPoint *reference, int32_t reference_count,
                            const char *source_name, const char *const *notes, int note_count);
 
+// The legend of a picture of two paths: the words for the first path, for
+// the second, and for the second's points, which are marked only when these
+// words are given (not null).
+struct SvgComparison {
+    const char *path_words;
+    const char *reference_words;
+    const char *points_words;
+};
+
+// write_svg_compared with the legend's `words` for other paths than the
+// evaluated path and the command's curve (plain words, written as they are).
+int64_t write_svg_beside(FILE *out, const PathPoint *points, int32_t count,
+                         const PathPoint *reference, int32_t reference_count,
+                         const SvgComparison *words, const char *source_name,
+                         const char *const *notes, int note_count);
+
 // Writes `text` as XML character data: markup characters escaped, and every
 // byte that is not part of valid UTF-8, or is a control character XML cannot
 // hold, written as U+FFFD, so that any file name gives a well-formed document.

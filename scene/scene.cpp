@@ -1,10 +1,12 @@
 #include "scene/scene.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
+#include "platform/number.h"
 
 // --- Lines ------------------------------------------------------------------
 
@@ -323,6 +325,446 @@ static int32_t scan_items(const Scene *scene, Cursor from, SceneItem *items, int
     }
 }
 
+// --- The tree -------------------------------------------------------------------
+
+// The kind's digit in an id: objects and nulls 1, lights 2, cameras 3, bones 4.
+static uint32_t id_kind_digit(int kind) {
+    static const uint32_t DIGITS[] = {1, 1, 2, 3, 4};
+    return DIGITS[kind];
+}
+
+// The value of a hex id of one to eight digits standing alone as [at, stop),
+// or 0 when it is none.
+static int read_hex_id(const Scene *scene, int64_t at, int64_t stop, uint32_t *id) {
+    if (stop - at < 1 || stop - at > 8) {
+        return 0;
+    }
+    uint32_t value = 0;
+    for (int64_t i = at; i < stop; i++) {
+        unsigned char c = scene->text[i];
+        uint32_t digit = c >= '0' && c <= '9'   ? (uint32_t)(c - '0')
+                         : c >= 'A' && c <= 'F' ? (uint32_t)(c - 'A' + 10)
+                         : c >= 'a' && c <= 'f' ? (uint32_t)(c - 'a' + 10)
+                                                : 16u;
+        if (digit == 16u) {
+            return 0;
+        }
+        value = value << 4 | digit;
+    }
+    *id = value;
+    return 1;
+}
+
+// The id written on an item line, where there is one: for objects eight hex
+// digits with a name after them (the rule of the name), for the items named
+// on a line of their own eight hex digits, alone or not.
+static int written_id(const Scene *scene, const Line *line, const ItemLine *kind, uint32_t *id) {
+    int64_t at = skip_blanks(scene, token_end(scene, line->start, line->end), line->end);
+    if (kind->skip_layer) {
+        at = skip_blanks(scene, token_end(scene, at, line->end), line->end);
+    }
+    int64_t stop = token_end(scene, at, line->end);
+    if (stop - at != 8 || (kind->name_line == nullptr && !is_item_id(scene, at, line->end))) {
+        return 0;
+    }
+    return read_hex_id(scene, at, stop, id);
+}
+
+// The text after a line's first word, copied (cut at `size` - 1 bytes) for
+// the number conversion.
+static void words_after_first(const Scene *scene, const Line *line, char *buffer, size_t size) {
+    int64_t at = skip_blanks(scene, line->start, line->end);
+    at = token_end(scene, at, line->end);
+    size_t length = (size_t)(line->end - at) < size - 1 ? (size_t)(line->end - at) : size - 1;
+    memcpy(buffer, scene->text + at, length);
+    buffer[length] = '\0';
+}
+
+// Up to `wanted` numbers from the text after a line's first word; those
+// missing are 0. Returns how many there were.
+static int numbers_after_first(const Scene *scene, const Line *line, double *values, int wanted) {
+    char text[256];
+    words_after_first(scene, line, text, sizeof text);
+    // A CR inside the line separates words for the scene; the conversion
+    // skips only its own white space, which takes CR too.
+    const char *at = text;
+    int found = 0;
+    for (int i = 0; i < wanted; i++) {
+        const char *end = at;
+        double value = text_to_double(at, &end);
+        if (end == at) {
+            values[i] = 0.0;
+            continue;
+        }
+        values[i] = value;
+        found++;
+        at = end;
+    }
+    return found;
+}
+
+// The second word of a line is `word`.
+static int second_word_is(const Scene *scene, const Line *line, const char *word) {
+    int64_t at = skip_blanks(scene, line->start, line->end);
+    at = skip_blanks(scene, token_end(scene, at, line->end), line->end);
+    return span_is(scene, at, token_end(scene, at, line->end), word);
+}
+
+struct SettingLine {
+    const char *word;
+    const char *second; // the line's second word, or null
+    int numbers;        // the setting holds when one of this many numbers is not 0 (0: always)
+};
+
+static const SettingLine SETTING_LINES[SCENE_SETTING_COUNT] = {
+    {"HController", nullptr, 1},     {"PController", nullptr, 1},
+    {"BController", nullptr, 1},     {"TargetItem", nullptr, 0},
+    {"GoalObject", nullptr, 0},      {"IKAnchor", nullptr, 1},
+    {"FullTimeIK", nullptr, 1},      {"Plugin", "ItemMotionHandler", 0},
+    {"Plugin", "ChannelHandler", 0}, {"PivotRotation", nullptr, 3},
+};
+
+const char *scene_setting_word(int setting) {
+    static const char *const WORDS[SCENE_SETTING_COUNT] = {"HController",
+                                                           "PController",
+                                                           "BController",
+                                                           "TargetItem",
+                                                           "GoalObject",
+                                                           "IKAnchor",
+                                                           "FullTimeIK",
+                                                           "Plugin ItemMotionHandler",
+                                                           "Plugin ChannelHandler",
+                                                           "PivotRotation"};
+    return setting >= 0 && setting < SCENE_SETTING_COUNT ? WORDS[setting] : "";
+}
+
+// Notes the settings, the parent and the pivot a line of an item's gives.
+static void read_node_line(const Scene *scene, const Line *line, int64_t number, SceneNode *node) {
+    int64_t at = skip_blanks(scene, line->start, line->end);
+    int64_t stop = token_end(scene, at, line->end);
+    if (span_is(scene, at, stop, "ParentItem")) {
+        int64_t id_at = skip_blanks(scene, stop, line->end);
+        node->has_parent = 1;
+        node->parent_line = number;
+        node->parent_id = 0;
+        if (!read_hex_id(scene, id_at, token_end(scene, id_at, line->end), &node->parent_id)) {
+            node->parent_id = 0; // no id: found nowhere
+        }
+        return;
+    }
+    if (span_is(scene, at, stop, "PivotPosition") || span_is(scene, at, stop, "PivotPoint")) {
+        numbers_after_first(scene, line, node->pivot, 3);
+        return;
+    }
+    for (int setting = 0; setting < SCENE_SETTING_COUNT; setting++) {
+        const SettingLine *rule = &SETTING_LINES[setting];
+        if (node->setting_at[setting] >= 0 || !span_is(scene, at, stop, rule->word) ||
+            (rule->second != nullptr && !second_word_is(scene, line, rule->second))) {
+            continue;
+        }
+        int holds = rule->numbers == 0;
+        double values[3] = {0, 0, 0};
+        if (rule->numbers > 0) {
+            int found = numbers_after_first(scene, line, values, rule->numbers);
+            // A flag without its number is taken as set.
+            holds = found == 0 && rule->numbers == 1;
+            for (int i = 0; i < rule->numbers; i++) {
+                holds |= values[i] != 0.0;
+            }
+        }
+        if (holds) {
+            node->setting_at[setting] = line->start;
+            node->setting_line[setting] = number;
+        }
+    }
+}
+
+// One pass over the text: stores the first `capacity` nodes and returns how
+// many items there are.
+static int32_t scan_nodes(const Scene *scene, Cursor from, SceneNode *nodes, int32_t capacity) {
+    int32_t count = 0;
+    uint32_t numbered[5] = {0, 0, 0, 0, 0}; // items of each kind so far
+    SceneNode *node = nullptr;
+    const ItemLine *kind = nullptr;
+    for (Cursor cursor = from; cursor.at < scene->size;) {
+        Line line = line_at(scene, cursor.at);
+        int64_t number = cursor.number;
+        next_line(&cursor, &line);
+        const ItemLine *starts = item_line_kind(scene, &line);
+        if (starts != nullptr) {
+            if (count == INT32_MAX) {
+                return count;
+            }
+            kind = starts;
+            node = count < capacity ? &nodes[count] : nullptr;
+            count++;
+            uint32_t digit = id_kind_digit(starts->kind);
+            uint32_t number_of_kind = numbered[digit]++ & SCENE_ID_NUMBER_MASK;
+            if (node == nullptr) {
+                continue;
+            }
+            *node = SceneNode{};
+            node->kind = starts->kind;
+            node->id = digit << SCENE_ID_KIND_SHIFT | number_of_kind;
+            if (scene->version >= 4 && written_id(scene, &line, starts, &node->id)) {
+                node->id_written = 1;
+            }
+            node->added_at = line.start;
+            node->line = number;
+            node->motion = -1;
+            node->parent = -1;
+            node->fault_at = -1;
+            for (int setting = 0; setting < SCENE_SETTING_COUNT; setting++) {
+                node->setting_at[setting] = -1;
+            }
+            SceneItem named = {};
+            if (starts->name_line == nullptr) {
+                name_on_item_line(scene, &line, starts, &named);
+            } else {
+                named.name_start = line.end;
+            }
+            node->name_start = named.name_start;
+            node->name_length = named.name_length;
+            continue;
+        }
+        if (node == nullptr) {
+            continue;
+        }
+        if (kind->name_line != nullptr && first_word_is(scene, &line, kind->name_line)) {
+            int64_t name = skip_blanks(scene, token_end(scene, line.start, line.end), line.end);
+            node->name_start = name;
+            node->name_length = line.end - name;
+            continue;
+        }
+        read_node_line(scene, &line, number, node);
+    }
+    return count;
+}
+
+struct IdEntry {
+    uint32_t id;
+    int32_t node;
+};
+
+static int compare_id_entries(const void *a, const void *b) {
+    const IdEntry *x = (const IdEntry *)a;
+    const IdEntry *y = (const IdEntry *)b;
+    if (x->id != y->id) {
+        return x->id < y->id ? -1 : 1;
+    }
+    return x->node < y->node ? -1 : x->node > y->node;
+}
+
+// The node of `id` in the entries sorted by id and then by node: the first.
+static int32_t find_id(const IdEntry *entries, int32_t count, uint32_t id) {
+    int32_t low = 0, high = count;
+    while (low < high) {
+        int32_t middle = low + (high - low) / 2;
+        if (entries[middle].id < id) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low < count && entries[low].id == id ? entries[low].node : -1;
+}
+
+// Settles every node's place: each parent line is looked up, and each chain
+// of parents followed once. A walk from an unsettled node goes up until it
+// meets a settled node, a root, a broken link or a node of its own walk (a
+// loop); a second walk from the start hands the outcome down.
+static void settle_tree(Scene *scene, const IdEntry *entries) {
+    SceneNode *nodes = scene->nodes;
+    int32_t count = scene->node_count;
+    enum { UNSETTLED = -1 };
+    for (int32_t i = 0; i < count; i++) {
+        SceneNode *node = &nodes[i];
+        node->depth = UNSETTLED;
+        if (node->has_parent) {
+            node->parent = find_id(entries, count, node->parent_id);
+            if (node->parent < 0) {
+                node->fault = SCENE_PARENT_MISSING;
+            } else if (nodes[node->parent].kind == SCENE_BONE) {
+                node->fault = SCENE_PARENT_BONE;
+            }
+        }
+        if (node->fault != SCENE_PARENT_FINE) {
+            node->fault_at = i;
+            node->depth = 0;
+        } else if (!node->has_parent) {
+            node->depth = 0;
+        }
+    }
+    // fault_at marks the nodes of the walk in progress: -2 - start.
+    for (int32_t start = 0; start < count; start++) {
+        if (nodes[start].depth != UNSETTLED) {
+            continue;
+        }
+        int32_t at = start;
+        int32_t steps = 0;
+        while (nodes[at].depth == UNSETTLED && nodes[at].fault_at != -2 - start) {
+            nodes[at].fault_at = -2 - start;
+            at = nodes[at].parent;
+            steps++;
+        }
+        int fault = SCENE_PARENT_FINE;
+        int32_t fault_at = -1;
+        int32_t depth = 0;
+        if (nodes[at].depth == UNSETTLED) {
+            // A loop through `at`: each node on it is refused for it.
+            int32_t on_loop = at;
+            do {
+                nodes[on_loop].fault = SCENE_PARENT_LOOP;
+                nodes[on_loop].depth = 0;
+                nodes[on_loop].fault_at = on_loop;
+                on_loop = nodes[on_loop].parent;
+            } while (on_loop != at);
+            fault = SCENE_PARENT_LOOP;
+            fault_at = at;
+        } else {
+            fault = nodes[at].fault;
+            fault_at = nodes[at].fault_at;
+            depth = nodes[at].depth;
+        }
+        // Hand it down from the start, the farthest from `at` first.
+        for (int32_t node = start; nodes[node].depth == UNSETTLED; node = nodes[node].parent) {
+            steps--;
+            nodes[node].fault = fault;
+            nodes[node].fault_at = fault == SCENE_PARENT_FINE ? -1 : fault_at;
+            nodes[node].depth = fault == SCENE_PARENT_FINE ? depth + steps + 1 : 0;
+        }
+    }
+}
+
+// Finds every item of the scene, links each item with a motion to its node
+// and settles the tree. Returns a SceneResult.
+static int build_tree(Scene *scene, Cursor from) {
+    int32_t count = scan_nodes(scene, from, nullptr, 0);
+    if (count == 0) {
+        return SCENE_OK;
+    }
+    size_t node_bytes = 0, entry_bytes = 0;
+    if (!heap_array_bytes(count, sizeof(SceneNode), &node_bytes) ||
+        !heap_array_bytes(count, sizeof(IdEntry), &entry_bytes)) {
+        return SCENE_NO_MEMORY;
+    }
+    scene->nodes = (SceneNode *)heap_alloc(node_bytes);
+    if (scene->nodes == nullptr) {
+        return SCENE_NO_MEMORY;
+    }
+    scene->node_count = scan_nodes(scene, from, scene->nodes, count);
+    // Both lists are in file order, and every item with a motion has a node.
+    int32_t node = 0;
+    for (int32_t i = 0; i < scene->count; i++) {
+        while (node < scene->node_count &&
+               scene->nodes[node].added_at != scene->items[i].added_at) {
+            node++;
+        }
+        scene->items[i].node = node < scene->node_count ? node : -1;
+        if (node < scene->node_count) {
+            scene->nodes[node].motion = i;
+        }
+    }
+    IdEntry *entries = (IdEntry *)heap_alloc(entry_bytes);
+    if (entries == nullptr) {
+        return SCENE_NO_MEMORY;
+    }
+    for (int32_t i = 0; i < scene->node_count; i++) {
+        entries[i].id = scene->nodes[i].id;
+        entries[i].node = i;
+    }
+    qsort(entries, (size_t)scene->node_count, sizeof(IdEntry), compare_id_entries);
+    settle_tree(scene, entries);
+    heap_free(entries);
+    return SCENE_OK;
+}
+
+int32_t scene_node_of_id(const Scene *scene, uint32_t id) {
+    for (int32_t i = 0; i < scene->node_count; i++) {
+        if (scene->nodes[i].id == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void scene_node_words(const Scene *scene, int32_t node, char *buffer, size_t size) {
+    const SceneNode *item = &scene->nodes[node];
+    int length = item->name_length > 200 ? 200 : (int)item->name_length;
+    snprintf(buffer, size, "the %s \"%.*s\" (%08X)", scene_kind_name(item->kind), length,
+             (const char *)scene->text + item->name_start, (unsigned)item->id);
+}
+
+void scene_fault_text(const Scene *scene, int32_t node, char *buffer, size_t size) {
+    if (size == 0) {
+        return;
+    }
+    buffer[0] = '\0';
+    const SceneNode *item = &scene->nodes[node];
+    if (item->fault == SCENE_PARENT_FINE) {
+        return;
+    }
+    char words[320], at_words[320];
+    scene_node_words(scene, node, words, sizeof words);
+    int32_t at = item->fault_at;
+    const SceneNode *broken = &scene->nodes[at];
+    scene_node_words(scene, at, at_words, sizeof at_words);
+    size_t used = 0;
+    if (at != node) {
+        snprintf(buffer, size, "%s hangs below %s: ", words, at_words);
+        used = strlen(buffer);
+    }
+    if (item->fault == SCENE_PARENT_MISSING) {
+        snprintf(buffer + used, size - used,
+                 "the parent of %s (ParentItem at line %lld) is not an item of the scene", at_words,
+                 (long long)broken->parent_line);
+    } else if (item->fault == SCENE_PARENT_BONE) {
+        char parent_words[320];
+        scene_node_words(scene, broken->parent, parent_words, sizeof parent_words);
+        snprintf(buffer + used, size - used,
+                 "the parent of %s (ParentItem at line %lld) is %s, and a bone cannot be a parent",
+                 at_words, (long long)broken->parent_line, parent_words);
+    } else {
+        snprintf(buffer + used, size - used,
+                 "the parents of %s (ParentItem at line %lld) come back to it: %s", at_words,
+                 (long long)broken->parent_line, at_words);
+        for (int32_t on_loop = broken->parent; strlen(buffer) + 1 < size;
+             on_loop = scene->nodes[on_loop].parent) {
+            used = strlen(buffer);
+            scene_node_words(scene, on_loop, words, sizeof words);
+            snprintf(buffer + used, size - used, " -> %s", words);
+            if (on_loop == at) {
+                break;
+            }
+        }
+    }
+}
+
+double scene_frame_rate(const Scene *scene) {
+    static const char WORD[] = "FramesPerSecond";
+    const size_t word_length = sizeof WORD - 1;
+    const unsigned char *text = scene->text;
+    int64_t at = 0;
+    while (at < scene->size) {
+        const unsigned char *end =
+            (const unsigned char *)memchr(text + at, '\n', (size_t)(scene->size - at));
+        int64_t length = end != nullptr ? end - (text + at) : scene->size - at;
+        if ((size_t)length > word_length && memcmp(text + at, WORD, word_length) == 0 &&
+            (text[at + word_length] == ' ' || text[at + word_length] == '\t')) {
+            char number[64];
+            size_t copy = (size_t)length - word_length < sizeof number - 1
+                              ? (size_t)length - word_length
+                              : sizeof number - 1;
+            memcpy(number, text + at + word_length, copy);
+            number[copy] = '\0';
+            double rate = text_to_double(number, nullptr);
+            return rate > 0 && rate - rate == 0.0 ? rate : 0.0;
+        }
+        at += length + 1;
+    }
+    return 0.0;
+}
+
 // A version line: a whole number, blanks around it allowed.
 static int read_version(const Scene *scene, const Line *line, int *version) {
     int64_t at = skip_blanks(scene, line->start, line->end);
@@ -375,6 +817,8 @@ static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
     scene->items = nullptr;
     scene->count = 0;
     scene->damaged = 0;
+    scene->nodes = nullptr;
+    scene->node_count = 0;
     if (size <= 0) {
         return SCENE_NOT_A_SCENE;
     }
@@ -392,7 +836,7 @@ static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
     Cursor items = {version.next, 3};
     int32_t count = scan_items(scene, items, nullptr, 0);
     if (count == 0) {
-        return SCENE_OK;
+        return build_tree(scene, items);
     }
     size_t bytes = 0;
     if (!heap_array_bytes(count, sizeof(SceneItem), &bytes)) {
@@ -406,7 +850,7 @@ static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {
     for (int32_t i = 0; i < scene->count; i++) {
         scene->damaged += scene->items[i].damage != SCENE_WHOLE;
     }
-    return SCENE_OK;
+    return build_tree(scene, items);
 }
 
 int scene_scan(Scene *scene, const unsigned char *text, int64_t size) {
@@ -417,6 +861,9 @@ int scene_scan(Scene *scene, const unsigned char *text, int64_t size) {
 void scene_release(Scene *scene) {
     heap_free(scene->items);
     heap_free(scene->loaded);
+    heap_free(scene->nodes);
+    scene->nodes = nullptr;
+    scene->node_count = 0;
     scene->items = nullptr;
     scene->loaded = nullptr;
     scene->text = nullptr;

@@ -44,6 +44,7 @@ enum SceneDamage {
 // One item that has a motion. Offsets count bytes from the start of the
 // scene's text.
 struct SceneItem {
+    int32_t node;        // the item in the scene's tree (Scene::nodes)
     int kind;            // a SceneItemKind
     int64_t added_at;    // the line that adds it ("AddCamera ...")
     int64_t line;        // that line's number, counting from 1
@@ -65,6 +66,77 @@ struct SceneItem {
     int64_t cut_line;
 };
 
+// --- The items as a tree ------------------------------------------------------
+//
+// Every item line of the scene makes a node, whether the item has a motion or
+// not, in file order. An item is known to the others by its id: the digit of
+// its kind in the top four bits and a number below. Format 3 writes no ids:
+// objects (nulls among them), lights, cameras and bones are each numbered
+// from 0 in file order. From format 4 on an item line may carry its id (eight
+// hex digits after the word; for "LoadObjectLayer" after the layer number),
+// which is then taken as written; a line without one keeps the numbering.
+//
+// "ParentItem ID" names the item's parent, which may stand later in the
+// file; "PivotPosition X Y Z" (older files: "PivotPoint") its pivot. An item
+// whose parent is not in the scene, whose parents come back to it, or whose
+// parent is a bone has no place in the tree, and neither has any item below
+// it; the other items keep theirs. Where two items carry one id, the first
+// in the file is the one a parent line names.
+enum { SCENE_ID_KIND_SHIFT = 28 };
+#define SCENE_ID_NUMBER_MASK 0x0FFFFFFFu
+
+// Why an item has no place in the tree.
+enum SceneParentFault {
+    SCENE_PARENT_FINE,
+    SCENE_PARENT_MISSING, // "ParentItem" names no item of the scene (or is no id)
+    SCENE_PARENT_LOOP,    // following the parents comes back to an item
+    SCENE_PARENT_BONE,    // the parent is a bone
+};
+
+// What the host may add to an item's motion that its channels do not hold.
+// For each, where the scene says so (SceneNode::setting_at).
+enum SceneHostSetting {
+    SCENE_SETTING_H_CONTROLLER, // "HController" other than 0: targeting, path alignment, IK
+    SCENE_SETTING_P_CONTROLLER,
+    SCENE_SETTING_B_CONTROLLER,
+    SCENE_SETTING_TARGET,         // "TargetItem"
+    SCENE_SETTING_GOAL_OBJECT,    // "GoalObject"
+    SCENE_SETTING_IK_ANCHOR,      // "IKAnchor" other than 0
+    SCENE_SETTING_FULL_TIME_IK,   // "FullTimeIK" other than 0
+    SCENE_SETTING_MOTION_PLUGIN,  // "Plugin ItemMotionHandler"
+    SCENE_SETTING_CHANNEL_PLUGIN, // "Plugin ChannelHandler"
+    SCENE_SETTING_PIVOT_ROTATION, // "PivotRotation" other than 0 0 0
+    SCENE_SETTING_COUNT
+};
+
+struct SceneNode {
+    int kind;           // a SceneItemKind
+    uint32_t id;        // as written, or numbered
+    int id_written;     // the item line carries it
+    int64_t added_at;   // the item line
+    int64_t line;       // its number
+    int64_t name_start; // as for SceneItem
+    int64_t name_length;
+    int32_t motion; // its index among the scene's items with a motion, or -1
+    // "ParentItem": whether there is one, the id it names (0 when it is no
+    // id) and its line; the parent's node, or -1 (none, or not found).
+    int has_parent;
+    uint32_t parent_id;
+    int64_t parent_line;
+    int32_t parent;
+    double pivot[3]; // 0 0 0 unless given
+    // Whether the item has its place: SCENE_PARENT_FINE, or the fault and
+    // the node where the parents go wrong (the item itself or an ancestor;
+    // for a loop, an item on the loop).
+    int fault; // a SceneParentFault
+    int32_t fault_at;
+    int32_t depth; // how many ancestors it has (0 while not FINE)
+    // The line (offset and number) of each SceneHostSetting found between
+    // the item line and the next item's; -1 and 0 when there is none.
+    int64_t setting_at[SCENE_SETTING_COUNT];
+    int64_t setting_line[SCENE_SETTING_COUNT];
+};
+
 struct Scene {
     const unsigned char *text; // the whole file
     int64_t size;
@@ -73,6 +145,8 @@ struct Scene {
     int32_t count;
     int32_t damaged;       // how many of them have damaged channel blocks
     unsigned char *loaded; // the text, when the scene owns it (released with the scene)
+    SceneNode *nodes;      // every item, in scene order
+    int32_t node_count;
 };
 
 enum SceneResult {
@@ -117,5 +191,29 @@ int32_t scene_find_items(const Scene *scene, const char *item, int32_t *found, i
 // damaged. Returns 1 with a heap block in *bytes (heap_free) and its size,
 // or 0 when the block cannot be had.
 int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, int64_t *size);
+
+// --- The tree ---------------------------------------------------------------
+
+// The node of the item with id `id` (the first of the file where two carry
+// it), or -1.
+int32_t scene_node_of_id(const Scene *scene, uint32_t id);
+
+// The word of the scene line a setting comes from ("HController", "Plugin
+// ItemMotionHandler", ...).
+const char *scene_setting_word(int setting);
+
+// A node in words for messages: "the null \"Carousel\" (10000001)", the
+// name as the scene gives it (the caller makes it safe to print).
+void scene_node_words(const Scene *scene, int32_t node, char *buffer, size_t size);
+
+// Says why `node` has no place in the tree, naming the items ("the parent
+// 10000007 of the object \"Horse\" (10000002), at line 40, is not in the
+// scene"; for a loop every item on it), into `buffer` (`size` bytes,
+// terminated, cut when it does not fit). The empty text for a node in place.
+void scene_fault_text(const Scene *scene, int32_t node, char *buffer, size_t size);
+
+// The scene's "FramesPerSecond", or 0 when it has none that holds a finite
+// number above 0.
+double scene_frame_rate(const Scene *scene);
 
 #endif

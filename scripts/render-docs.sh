@@ -3,7 +3,8 @@
 # as skeilo-path writes it, docs/bouncing_ball_real.svg (the real path over the
 # command's curve, --evaluated --svg), the PNG files rendered from them, and
 # docs/bouncing_ball_page.png, the page of --html in headless Chromium with
-# the time marker at 1.4 s.
+# the time marker at 1.4 s, and docs/carousel_world.svg and .png, the horse of
+# examples/carousel.lws: its path in the scene beside its own path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,11 +19,14 @@ rsvg-convert -o docs/bouncing_ball.png docs/bouncing_ball.svg
 build/native/skeilo-path --evaluated --svg docs/bouncing_ball_real.svg examples/bouncing_ball.mot \
     >/dev/null
 rsvg-convert -o docs/bouncing_ball_real.png docs/bouncing_ball_real.svg
+build/native/skeilo-path --world horse --svg docs/carousel_world.svg examples/carousel.lws \
+    >/dev/null
+rsvg-convert -o docs/carousel_world.png docs/carousel_world.svg
 
 page=$(mktemp -d)
 trap 'rm -rf "$page"' EXIT
 build/native/skeilo-path --html "$page/bouncing_ball.html" examples/bouncing_ball.mot >/dev/null
 bash tests/browser/install.sh
 node tests/browser/screenshot.js "$page/bouncing_ball.html" docs/bouncing_ball_page.png 1.4
-echo "wrote docs/bouncing_ball{,_real}.svg, docs/bouncing_ball{,_real}.png" \
-    "and docs/bouncing_ball_page.png"
+echo "wrote docs/bouncing_ball{,_real}.svg, docs/bouncing_ball{,_real}.png," \
+    "docs/bouncing_ball_page.png and docs/carousel_world.{svg,png}"

@@ -676,4 +676,18 @@ TEST(PreviewTool, GuideExamplesAreWhatTheToolPrintsNow) {
         << "GUIDE.md's --items and --extract example is out of date";
 }
 
+// The guide's section on the path in the scene is a session with the
+// carousel the package ships, run in its folder.
+TEST(PreviewTool, GuideSceneExampleIsWhatTheToolPrintsNow) {
+    TempDir dir;
+    dir.write("carousel.lws", read_file(SKEILO_SOURCE_DIR "/examples/carousel.lws"));
+    std::string session = guide_example("`examples` folder:\n\n");
+    EXPECT_NE(session.find("skeilo-path --extract horse carousel.lws horse_scene.mot --bake "
+                           "--world\n"),
+              std::string::npos)
+        << session;
+    EXPECT_EQ(session, run_session(session, dir.path))
+        << "GUIDE.md's example of the path in the scene is out of date";
+}
+
 } // namespace

@@ -87,14 +87,14 @@ TEST(BakeOptions, ParseIntoTheStructure) {
          REPORT_POINTS,
          0,
          0,
-         "--bake takes no other option"},
+         "--evaluated does not go with --bake"},
         {{"--items", "s.lws", "--bake"},
          OPTIONS_BAD,
          COMMAND_ITEMS,
          REPORT_POINTS,
          0,
          0,
-         "takes no other option"},
+         "--items and --bake cannot go together"},
     };
     for (const OptionCase &c : cases) {
         std::vector<std::string> arguments = c.arguments;

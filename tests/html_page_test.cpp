@@ -140,8 +140,9 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
     const double sample_times[] = {0, 1e-7};
     const char *notes[] = {"first note", "second </script> note"};
     int64_t skipped = -2;
-    std::string page = page_of(
-        {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, notes, 2, 23.976}, &skipped);
+    std::string page =
+        page_of({"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, notes, 2, nullptr, 23.976},
+                &skipped);
     EXPECT_EQ(skipped, 2);
     EXPECT_EQ(element(page, "skeilo-path"), "\n"
                                             "-1.5 0.1 -0 1e+21\n"
@@ -157,16 +158,21 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
     // The page's own script elements, and no more.
     EXPECT_EQ(count_of(page, "</script"), count_of(page, "<script"));
 
-    page = page_of({"path.mot", {points, times, 0}, {samples, sample_times, 2}, nullptr, 0, 30},
-                   &skipped);
+    page = page_of(
+        {"path.mot", {points, times, 0}, {samples, sample_times, 2}, nullptr, 0, "own path", 30},
+        &skipped);
     EXPECT_EQ(skipped, 0);
     EXPECT_EQ(element(page, "skeilo-evaluated"), "\n0 1 2 3\n1e-07 4 5 6\n");
     EXPECT_NE(page.find("\"count\":0,\"skipped\":0,\"time\":null,\"fps\":30,\n\"bounds\":null"),
               std::string::npos);
+    // A second line that is not the evaluated path is named for the legend.
+    EXPECT_NE(page.find("\"bounds\":null,\n\"second\":\"own path\",\n\"notes\":[]"),
+              std::string::npos);
 
     FILE *full = fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
-    HtmlPage small = {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, nullptr, 0, 30};
+    HtmlPage small = {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, nullptr, 0, nullptr,
+                      30};
     int64_t result = write_html(full, &small);
     result = fclose(full) != 0 ? -1 : result;
     EXPECT_EQ(result, -1);

@@ -730,14 +730,26 @@ TEST(PreviewTool, ReportsOutputsItCannotWriteAndBadArguments) {
     EXPECT_EQ(partial.out, run_program(tool + example).out);
 }
 
-TEST(PreviewTool, GuidePictureIsWhatTheToolWritesNow) {
+// The guide's pictures, each as the tool writes it now in the source tree.
+TEST(PreviewTool, GuidePicturesAreWhatTheToolWritesNow) {
+    const struct {
+        const char *arguments;
+        const char *picture;
+    } pictures[] = {
+        {"examples/bouncing_ball.mot", "docs/bouncing_ball.svg"},
+        {"--world horse examples/carousel.lws", "docs/carousel_world.svg"},
+    };
     TempDir dir;
-    std::string svg = dir.file("guide.svg");
-    ProgramRun result = run_program("cd '" SKEILO_SOURCE_DIR "' && '" + TOOL + "' --svg '" + svg +
-                                    "' examples/bouncing_ball.mot");
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(read_file(svg) == read_file(SKEILO_SOURCE_DIR "/docs/bouncing_ball.svg"))
-        << "docs/bouncing_ball.svg is out of date: run bash scripts/render-docs.sh";
+    for (const auto &picture : pictures) {
+        SCOPED_TRACE(picture.picture);
+        std::string svg = dir.file("guide.svg");
+        ProgramRun result = run_program("cd '" SKEILO_SOURCE_DIR "' && '" + TOOL + "' --svg '" +
+                                        svg + "' " + picture.arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(read_file(svg) ==
+                    read_file(std::string(SKEILO_SOURCE_DIR "/") + picture.picture))
+            << picture.picture << " is out of date: run bash scripts/render-docs.sh";
+    }
 }
 
 TEST(TerminalText, MessagesShowTheirTextsSafelyAndTheirNumbersAsPrintfDoes) {

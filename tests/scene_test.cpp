@@ -437,20 +437,28 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
     }
 }
 
-// --items of tests/fixtures/scene.lws.
-const std::string FIXTURE_ITEMS = "1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
-                                  "2  null    Null              X 2  Y 2  Z 1\n"
-                                  "3  null    Null              X 1  Y 1  Z 1\n"
-                                  "4  bone    Arm               X 1  Y 1  Z 1\n"
-                                  "5  light   Light             X 1  Y 1  Z 1\n"
-                                  "6  camera  Camera            X 3  Y 2  Z 2\n";
+// --items of tests/fixtures/scene.lws at `scene`: the null and the bone
+// below a parent are marked as going elsewhere in the scene, unless the
+// ball's blocks are damaged, which leaves the bone below it unmeasured.
+std::string fixture_items(const std::string &scene, int ball_whole = 1) {
+    return std::string("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
+                       "2  null    Null              X 2  Y 2  Z 1\n"
+                       "3  null    Null              X 1  Y 1  Z 1  parent 2 Null  *\n"
+                       "4  bone    Arm               X 1  Y 1  Z 1  parent 1 Objects/ball.lwo") +
+           (ball_whole ? "  *" : "") +
+           "\n5  light   Light             X 1  Y 1  Z 1\n"
+           "6  camera  Camera            X 3  Y 2  Z 2\n"
+           "* its path in the scene is not its own path: its parents move it (skeilo-path "
+           "--world ITEM " +
+           scene + " prints where it goes)\n";
+}
 
 void lists_and_extracts(LineEnds ends) {
     TempDir dir;
     std::string scene = scene_copy(dir, "scene.lws", read_file(SCENE), ends);
     ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
     EXPECT_EQ(0, items.status) << items.err;
-    EXPECT_EQ(FIXTURE_ITEMS, items.out);
+    EXPECT_EQ(fixture_items(scene), items.out);
 
     struct Case {
         const char *item;
@@ -459,7 +467,7 @@ void lists_and_extracts(LineEnds ends) {
     } cases[] = {
         {"ball", "1  object  Objects/ball.lwo  X 5  Y 5  Z 2",
          "0 1 0\n1 0 -0.25\n2 1 -0.5\n3 0 -0.75\n4 1 -1\n"},
-        {"3", "3  null    Null  X 1  Y 1  Z 1", "5 0 -5\n"},
+        {"3", "3  null    Null  X 1  Y 1  Z 1  parent 2 Null", "5 0 -5\n"},
         {"Camera", "6  camera  Camera  X 3  Y 2  Z 2", "0 1 -6\n1 1 -5.5\n2 1 -5\n"},
     };
     for (const Case &c : cases) {
@@ -468,7 +476,15 @@ void lists_and_extracts(LineEnds ends) {
         ProgramRun extract = run_program(TOOL + " --extract " + shell_quote(c.item) + " " +
                                          shell_quote(scene) + " " + shell_quote(out));
         EXPECT_EQ(0, extract.status) << extract.err;
-        EXPECT_EQ("wrote " + out + ": " + c.listed + "\n", extract.out);
+        // The null below a moving parent is told where it goes in the scene.
+        std::string moved = strcmp(c.item, "3") != 0
+                                ? ""
+                                : "note: item 3 (null Null) moves with its parent item 2 (null "
+                                  "Null): its path in the scene departs from its own path by up "
+                                  "to 3 (at time 2). For a curve of where it goes in the scene, "
+                                  "bake it with skeilo-path --extract 3 " +
+                                      scene + " OUT.mot --bake --world.\n";
+        EXPECT_EQ("wrote " + out + ": " + c.listed + "\n" + moved, extract.out);
         EXPECT_EQ(0u, read_file(out).rfind(with_line_ends("LWMO\n3\n\nNumChannels ", ends), 0));
         ProgramRun path = run_program(TOOL + " " + shell_quote(out));
         EXPECT_EQ(0, path.status);
@@ -506,7 +522,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
         {"--extract Null " + shell_quote(scene) + " " + out,
          2,
          {"\"Null\" names 2 items of", "\n2  null    Null  X 2  Y 2  Z 1\n",
-          "\n3  null    Null  X 1  Y 1  Z 1\n"}},
+          "\n3  null    Null  X 1  Y 1  Z 1  parent 2 Null  *\n"}},
         {"--extract nothing " + shell_quote(scene) + " " + out,
          2,
          {"has no item named \"nothing\""}},
@@ -521,7 +537,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
          {"could not open file: ", "missing.lws: No such file"}},
         {"--extract 1 " + shell_quote(scene) + " " + shell_quote(scene),
          2,
-         {"is the scene itself"}},
+         {"OUT.mot ", " is SCENE ", " itself (the same file)"}},
         {"--extract 1 " + shell_quote(scene) + " " + shell_quote(folder.file("no/out.mot")),
          1,
          {"could not write file: ", "no/out.mot: No such file"}},
@@ -530,7 +546,7 @@ void refuses_and_writes_nothing(LineEnds ends) {
          {"needs an item, a scene file and a motion file", "usage:"}},
         {"--extract '' " + shell_quote(scene) + " " + out, 2, {"needs an item"}},
         {"--items", 2, {"needs one scene file"}},
-        {"--tracks --items " + shell_quote(scene), 2, {"--items takes no other option"}},
+        {"--tracks --items " + shell_quote(scene), 2, {"--tracks does not go with --items"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -578,7 +594,7 @@ TEST(SceneTool, WarnsOfADamagedItemAndRefusesToTakeItOut) {
         ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
         EXPECT_EQ(0, items.status);
         // Every item is still there; the ball has its own blocks only.
-        EXPECT_EQ(FIXTURE_ITEMS, items.out);
+        EXPECT_EQ(fixture_items(scene, 0), items.out);
         EXPECT_NE(std::string::npos, items.err.find(said)) << items.err;
 
         std::string out = dir.file("ball.mot");

@@ -108,14 +108,25 @@ TEST(WholeFile, ReplacesAFileWholeKeepingItsModeAndOwner) {
         EXPECT_EQ(inode, status_of(out).st_ino);
         EXPECT_EQ(std::vector<std::string>{"out.obj"}, folder_entries(dir.path));
 
-        // Nothing is made where the name is a folder or its folder is missing.
+        // Nothing is made where the name is a folder, names a folder that is
+        // not there, is empty or its folder is missing: each said in its own words.
         ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
-        for (const char *name : {"sub", "sub/", "new/"}) {
-            Outcome folder = write_text(dir.file(name), "x", way);
+        const struct {
+            std::string name;
+            const char *reason;
+        } refused[] = {
+            {dir.file("sub"), "it is a folder"},
+            {dir.file("sub/"), "it is a folder"},
+            {dir.file("new/"),
+             "it ends in a separator, so it names a folder, and there is no such folder"},
+            {"", "the name is empty"},
+            {dir.file("no/out"), "No such file or directory"},
+        };
+        for (const auto &c : refused) {
+            Outcome folder = write_text(c.name, "x", way);
             EXPECT_EQ(0, folder.ok);
-            EXPECT_EQ("it is a folder", folder.reason) << name;
+            EXPECT_EQ(c.reason, folder.reason) << c.name;
         }
-        EXPECT_EQ("No such file or directory", write_text(dir.file("no/out"), "x", way).reason);
         EXPECT_EQ(std::vector<std::string>{}, folder_entries(dir.file("sub")));
         EXPECT_EQ((std::vector<std::string>{"out.obj", "sub"}), folder_entries(dir.path));
     }
@@ -435,6 +446,89 @@ TEST(WholeFile, AnOutputThatFailsLeavesTheEarlierOne) {
     EXPECT_EQ("earlier picture", read_file(svg));
     EXPECT_EQ(0u, read_file(obj).find("# "));
     EXPECT_EQ((std::vector<std::string>{"path.obj", "path.svg"}), folder_entries(dir.path));
+}
+
+// --- No output is the input ------------------------------------------------
+
+// The names a slip can give the file being read, in a folder that holds
+// `input`: itself, "./" before it, a link to it, a hard link and a path
+// through the folder above. Made in `dir`, relative to it.
+std::vector<std::string> aliases_of(const TempDir &dir, const std::string &input) {
+    std::string folder = dir.path.substr(dir.path.rfind('/') + 1);
+    EXPECT_EQ(0, symlink(input.c_str(), dir.file("link-" + input).c_str()));
+    EXPECT_EQ(0, link(dir.file(input).c_str(), dir.file("hard-" + input).c_str()));
+    return {input, "./" + input, "link-" + input, "hard-" + input, "../" + folder + "/" + input};
+}
+
+TEST(WholeFile, TheWriterRefusesTheFileBeingReadByAnyName) {
+    TempDir dir;
+    std::string input = dir.write("walk.mot", "motion");
+    for (const std::string &alias : aliases_of(dir, "walk.mot")) {
+        SCOPED_TRACE(alias);
+        ASSERT_EQ(0, chdir(dir.path.c_str()));
+        whole_file_keep_apart(input.c_str());
+        Outcome refused = write_text(alias, "picture");
+        whole_file_keep_apart(nullptr);
+        EXPECT_EQ(0, refused.ok);
+        EXPECT_EQ("it is the file being read", refused.reason);
+        EXPECT_EQ("motion", read_file(input));
+        // Forgotten, the name is an output like any other.
+        EXPECT_EQ(1, write_text(dir.file("other.svg"), "picture").ok);
+    }
+    ASSERT_EQ(0, chdir("/"));
+}
+
+TEST(WholeFile, EveryOutputOfTheToolRefusesTheInputByAnyName) {
+    const std::string scene_fixture = SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws";
+    // Each output, with IN and OUT where the names go.
+    const struct {
+        const char *arguments;
+        const char *input;  // the file read: a motion file or a scene
+        const char *option; // what the message calls the output
+        const char *role;   // and the input
+    } outputs[] = {
+        {"--obj OUT IN", "walk.mot", "--obj", "FILE"},
+        {"--svg OUT IN", "walk.mot", "--svg", "FILE"},
+        {"IN --html OUT", "walk.mot", "--html", "FILE"},
+        {"--evaluated --svg OUT IN", "walk.mot", "--svg", "FILE"},
+        {"--bake IN OUT", "walk.mot", "OUT.mot", "FILE"},
+        {"--extract 1 IN OUT", "scene.lws", "OUT.mot", "SCENE"},
+        {"--extract 1 IN OUT --bake", "scene.lws", "OUT.mot", "SCENE"},
+    };
+    TempDir dir;
+    std::string motion = read_file(EXAMPLE);
+    std::string scene = read_file(scene_fixture);
+    dir.write("walk.mot", motion);
+    dir.write("scene.lws", scene);
+    std::vector<std::string> motion_aliases = aliases_of(dir, "walk.mot");
+    std::vector<std::string> scene_aliases = aliases_of(dir, "scene.lws");
+    std::vector<std::string> entries = folder_entries(dir.path);
+    for (const auto &output : outputs) {
+        const std::vector<std::string> &aliases =
+            std::string(output.input) == "walk.mot" ? motion_aliases : scene_aliases;
+        for (const std::string &alias : aliases) {
+            std::string arguments = output.arguments;
+            arguments.replace(arguments.find("OUT"), 3, shell_quote(alias));
+            arguments.replace(arguments.find("IN"), 2, output.input);
+            SCOPED_TRACE(arguments);
+            ProgramRun run = run_program("cd " + shell_quote(dir.path) + " && " +
+                                         shell_quote(TOOL) + " " + arguments);
+            EXPECT_EQ(2, run.status);
+            EXPECT_EQ("", run.out);
+            EXPECT_EQ(std::string("skeilo-path: ") + output.option + " " + alias + " is " +
+                          output.role + " " + output.input +
+                          " itself (the same file); give the output another name\n",
+                      run.err);
+        }
+    }
+    EXPECT_EQ(motion, read_file(dir.file("walk.mot")));
+    EXPECT_EQ(scene, read_file(dir.file("scene.lws")));
+    EXPECT_EQ(entries, folder_entries(dir.path));
+    // Another file is written as usual.
+    ProgramRun other = run_program("cd " + shell_quote(dir.path) + " && " + shell_quote(TOOL) +
+                                   " --svg walk.svg walk.mot");
+    EXPECT_EQ(0, other.status) << other.err;
+    EXPECT_EQ(motion, read_file(dir.file("walk.mot")));
 }
 
 } // namespace

@@ -164,13 +164,6 @@ static int bake_bytes(const unsigned char *bytes, int64_t size, const std::strin
 }
 
 int bake_motion_file(const char *file, const char *out, double rate) {
-    if (same_file(file, out)) {
-        fprintf(stderr,
-                "skeilo-path: %s is the motion file itself; give the baked file another "
-                "name\n",
-                safe(out).c_str());
-        return 2;
-    }
     unsigned char *bytes = nullptr;
     int64_t size = 0;
     int status = load_motion(file, &bytes, &size);
@@ -185,33 +178,6 @@ int bake_motion_file(const char *file, const char *out, double rate) {
 
 // The lines of the header scene_item_motion puts before an item's blocks.
 enum { MOTION_HEADER_LINES = 4 };
-
-// The scene's "FramesPerSecond" line, or 0 when it has none that holds a
-// number above 0.
-static double scene_frame_rate(const Scene *scene) {
-    static const char WORD[] = "FramesPerSecond";
-    const size_t word_length = sizeof WORD - 1;
-    const unsigned char *text = scene->text;
-    int64_t at = 0;
-    while (at < scene->size) {
-        const unsigned char *end =
-            (const unsigned char *)memchr(text + at, '\n', (size_t)(scene->size - at));
-        int64_t length = end != nullptr ? end - (text + at) : scene->size - at;
-        if ((size_t)length > word_length && memcmp(text + at, WORD, word_length) == 0 &&
-            (text[at + word_length] == ' ' || text[at + word_length] == '\t')) {
-            char number[64];
-            size_t copy = (size_t)length - word_length < sizeof number - 1
-                              ? (size_t)length - word_length
-                              : sizeof number - 1;
-            memcpy(number, text + at + word_length, copy);
-            number[copy] = '\0';
-            double rate = text_to_double(number, nullptr);
-            return rate > 0 && rate - rate == 0.0 ? rate : 0.0;
-        }
-        at += length + 1;
-    }
-    return 0.0;
-}
 
 int bake_scene_item(const Scene *scene, const char *scene_name, int32_t index,
                     const unsigned char *bytes, int64_t size, const char *out, double rate) {
@@ -309,6 +275,7 @@ static int write_evaluated_content(FILE *out, void *context) {
                          {evaluation->path, evaluation->times, evaluation->count},
                          notes,
                          note_count,
+                         nullptr,
                          content->rate};
         written = write_html(out, &page);
     }

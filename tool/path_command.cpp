@@ -21,8 +21,7 @@
 #include "tool/scene_file.h"
 #include "tool/system_error.h"
 #include "tool/whole_file.h"
-
-enum OutputKind { OUTPUT_OBJ, OUTPUT_SVG, OUTPUT_HTML };
+#include "tool/world_departure.h"
 
 static void print_tracks(const MotionTracks *tracks) {
     char a[NUMBER_TEXT_SIZE], b[NUMBER_TEXT_SIZE];
@@ -47,7 +46,8 @@ struct OutputContent {
     int32_t count;
     const char *source_name;
     const std::vector<const char *> *notes;
-    double frame_rate; // the page's, for its frame numbers
+    const SecondLine *second; // or null
+    double frame_rate;        // the page's, for its frame numbers
     int64_t skipped;
 };
 
@@ -55,34 +55,41 @@ static int write_output_content(FILE *out, void *context) {
     OutputContent *content = (OutputContent *)context;
     const char *const *notes = content->notes->data();
     int note_count = (int)content->notes->size();
+    const SecondLine *second = content->second;
     if (content->kind == OUTPUT_OBJ) {
         content->skipped = write_obj(out, content->points, content->count, content->source_name);
+    } else if (content->kind == OUTPUT_SVG && second != nullptr) {
+        content->skipped =
+            write_svg_beside(out, content->points, content->count, second->points, second->count,
+                             second->picture, content->source_name, notes, note_count);
     } else if (content->kind == OUTPUT_SVG) {
         content->skipped = write_svg_noted(out, content->points, content->count,
                                            content->source_name, notes, note_count);
     } else {
         HtmlPage page = {content->source_name,
                          {content->points, content->times, content->count},
-                         {nullptr, nullptr, 0},
+                         {second != nullptr ? second->points : nullptr,
+                          second != nullptr ? second->times : nullptr,
+                          second != nullptr ? second->count : 0},
                          notes,
                          note_count,
+                         second != nullptr ? second->name : nullptr,
                          content->frame_rate};
         content->skipped = write_html(out, &page);
     }
     return content->skipped >= 0;
 }
 
-// Writes one output file whole; the picture and the page carry `notes`, the
-// page also each point's time and its frame at `frame_rate`. Returns 1, or 0 after saying on stderr
-// why the file could not be written (an earlier file of that name is then as it was).
-static int write_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
-                        const double *times, const char *source_name,
-                        const std::vector<std::string> &notes, double frame_rate) {
+int write_path_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
+                      const double *times, const char *source_name,
+                      const std::vector<std::string> &notes, const SecondLine *second,
+                      double frame_rate) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    OutputContent content = {kind, points, times, count, source_name, &texts, frame_rate, 0};
+    OutputContent content = {kind,   points, times,      count, source_name,
+                             &texts, second, frame_rate, 0};
     if (!write_tool_file(name, write_output_content, &content)) {
         return 0;
     }
@@ -120,13 +127,14 @@ static int open_input(const char *file_name, TextStream *stream, Progress *progr
 // Completes the account with the path and, for a scene, its items. A scene
 // that cannot be read whole leaves its blocks without owners.
 static void finish_account(FileAccount *account, const char *file_name, const MotionTracks *tracks,
-                           const PathPoint *points, int32_t count, int path_made) {
+                           const PathPoint *points, int32_t count, int path_made, double rate) {
     account_finish(account, tracks, points, count, path_made);
     if (account_is_scene(account)) {
         Scene scene;
         char reason[256];
         if (scene_load(&scene, file_name, reason, sizeof reason) == SCENE_OK) {
             account_assign_items(account, &scene);
+            explain_place_in_scene(account, &scene, file_name, rate);
         }
         scene_release(&scene);
     }
@@ -180,8 +188,9 @@ static int report_path(const ToolOptions *options, const MotionTracks *tracks,
             status = 1;
             continue;
         }
-        status |= !write_output(output.kind, output.name, points, count, times, options->file,
-                                notes, options->fps > 0 ? options->fps : DEFAULT_BAKE_RATE);
+        status |=
+            !write_path_output(output.kind, output.name, points, count, times, options->file, notes,
+                               nullptr, options->fps > 0 ? options->fps : DEFAULT_BAKE_RATE);
     }
     heap_free(times);
     return status;
@@ -225,7 +234,7 @@ int run_path_command(const ToolOptions *options) {
     std::vector<std::string> notes;
     if (account != nullptr) {
         progress_phase(&progress, PROGRESS_ACCOUNTING);
-        finish_account(account, options->file, &tracks, points, count, path_made);
+        finish_account(account, options->file, &tracks, points, count, path_made, options->fps);
         if (options->report == REPORT_EXPLAIN) {
             explain_real_path(account, options->file, options->fps);
         }

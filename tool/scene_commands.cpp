@@ -4,6 +4,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "formats/terminal_text.h"
 #include "motion/motion_reader.h"
 #include "platform/heap.h"
@@ -12,13 +14,17 @@
 #include "tool/progress.h"
 #include "tool/scene_file.h"
 #include "tool/whole_file.h"
+#include "tool/world_departure.h"
+#include "tool/world_words.h"
 
 // Names longer than this are not padded to line up the columns after them.
 enum { WIDEST_NAME_COLUMN = 40 };
 
-// How many keys the command reads for channels 0, 1 and 2 of one item.
+// How many keys the command reads for channels 0, 1 and 2 of one item, and
+// whether its path in the scene is not its own path.
 struct ItemKeyCounts {
     int32_t counts[3];
+    int elsewhere;
 };
 
 // Column widths of an item listing.
@@ -30,7 +36,7 @@ struct Columns {
 
 // Starts the progress line for a scene option when stderr is a terminal.
 // (On Windows there is none: its files have no descriptor to watch.)
-static void start_progress(Progress *progress) {
+void start_scene_progress(Progress *progress) {
 #ifndef _WIN32
     if (isatty(STDERR_FILENO)) {
         progress_start(progress, -1, STDERR_FILENO, PROGRESS_DELAY_MS);
@@ -84,11 +90,13 @@ static void read_motion_keys(const unsigned char *motion, int64_t size, ItemKeyC
     for (int channel = 0; channel < 3; channel++) {
         keys->counts[channel] = tracks.tracks[channel].count;
     }
+    keys->elsewhere = 0;
     release_motion_tracks(&tracks);
 }
 
 // Reads item `index`'s motion file, as it would be written, with the
-// command's reader. Returns 0 when that file cannot be made.
+// command's reader, and measures its path in the scene against its own.
+// Returns 0 when memory runs out.
 static int read_item_keys(const Scene *scene, int32_t index, ItemKeyCounts *keys) {
     unsigned char *motion = nullptr;
     int64_t size = 0;
@@ -97,6 +105,17 @@ static int read_item_keys(const Scene *scene, int32_t index, ItemKeyCounts *keys
     }
     read_motion_keys(motion, size, keys);
     heap_free(motion);
+    // An item in its place below a parent goes where its parents take it.
+    const SceneNode *node = &scene->nodes[scene->items[index].node];
+    if (node->has_parent && node->fault == SCENE_PARENT_FINE) {
+        WorldDeparture departure;
+        std::string why;
+        int measured = measure_world_departure(scene, index, 0, &departure, &why);
+        if (measured == DEPARTURE_NO_MEMORY) {
+            return 0;
+        }
+        keys->elsewhere = measured == DEPARTURE_MEASURED && departure.differs;
+    }
     return 1;
 }
 
@@ -137,8 +156,33 @@ static void fit_columns(Columns *columns, const Scene *scene, int32_t index,
     }
 }
 
-// "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name
-// and the keys of X, Y and Z.
+// What the listing says of an item's parent: nothing when it has none,
+// "  parent 1 Carousel" (its number in the listing and its name), the
+// parent's id and name when the parent has no motion, and "  parent
+// refused" when its chain of parents goes wrong (warn_of_faults says why).
+static std::string parent_words(const Scene *scene, int32_t index) {
+    const SceneNode *node = &scene->nodes[scene->items[index].node];
+    if (!node->has_parent) {
+        return "";
+    }
+    if (node->fault != SCENE_PARENT_FINE) {
+        return "  parent refused";
+    }
+    const SceneNode *parent = &scene->nodes[node->parent];
+    char name[1024];
+    format_terminal_text(name, sizeof name, (const char *)scene->text + parent->name_start,
+                         (size_t)parent->name_length);
+    if (parent->motion < 0) {
+        char id[16];
+        snprintf(id, sizeof id, "%08X", (unsigned)parent->id);
+        return std::string("  parent ") + id + " " + name;
+    }
+    return "  parent " + std::to_string(parent->motion + 1) + " " + name;
+}
+
+// "  2  null    Null   X 3  Y 3  Z 3": the item's number, its kind, its name,
+// the keys of X, Y and Z, its parent, and a mark when its path in the scene
+// is not its own path.
 static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemKeyCounts *keys,
                        const Columns *columns) {
     const SceneItem *item = &scene->items[index];
@@ -147,12 +191,12 @@ static void print_item(FILE *out, const Scene *scene, int32_t index, const ItemK
     for (int64_t pad = name_columns(scene, item); pad < columns->name; pad++) {
         fputc(' ', out);
     }
-    fprintf(out, "  X %*d  Y %*d  Z %*d\n", columns->counts[0], (int)keys->counts[0],
+    fprintf(out, "  X %*d  Y %*d  Z %*d", columns->counts[0], (int)keys->counts[0],
             columns->counts[1], (int)keys->counts[1], columns->counts[2], (int)keys->counts[2]);
+    fprintf(out, "%s%s\n", parent_words(scene, index).c_str(), keys->elsewhere ? "  *" : "");
 }
 
-// Says which item `index` is, for a message: "item 2 (null Null)".
-static void print_item_words(FILE *out, const Scene *scene, int32_t index) {
+void print_item_words(FILE *out, const Scene *scene, int32_t index) {
     const SceneItem *item = &scene->items[index];
     fprintf(out, "item %d (%s ", (int)index + 1, scene_kind_name(item->kind));
     write_terminal_text(out, name_of(scene, item), (size_t)item->name_length);
@@ -160,10 +204,12 @@ static void print_item_words(FILE *out, const Scene *scene, int32_t index) {
 }
 
 // Prints the items whose indexes are in `which` (all of them when null),
-// with `progress` counting the items read until the listing starts.
+// with `progress` counting the items read until the listing starts, and
+// counts into *marked those whose path in the scene is not their own.
 // Returns 0, or 1 after saying that memory ran out.
 static int print_items(FILE *out, const Scene *scene, const int32_t *which, int32_t count,
-                       Progress *progress) {
+                       Progress *progress, int32_t *marked) {
+    *marked = 0;
     size_t bytes = 0;
     ItemKeyCounts *keys = heap_array_bytes(count, sizeof(ItemKeyCounts), &bytes) && count > 0
                               ? (ItemKeyCounts *)heap_alloc(bytes)
@@ -190,6 +236,7 @@ static int print_items(FILE *out, const Scene *scene, const int32_t *which, int3
     progress_stop(progress);
     for (int32_t i = 0; i < count; i++) {
         print_item(out, scene, which != nullptr ? which[i] : i, &keys[i], &columns);
+        *marked += keys[i].elsewhere;
     }
     heap_free(keys);
     return 0;
@@ -211,13 +258,52 @@ static void warn_of_damage(const Scene *scene, const char *scene_name) {
     }
 }
 
+// Says under the listing which items have settings by which the host moves
+// them (and the items below them) beyond their channels.
+static void print_host_settings(FILE *out, const Scene *scene) {
+    for (int32_t i = 0; i < scene->count; i++) {
+        int32_t node = scene->items[i].node;
+        std::string list = host_settings_list(scene, node, host_settings_of(scene, node, 0));
+        if (!list.empty()) {
+            fprintf(out,
+                    "note: %s: the host may move it and the items below it elsewhere than their "
+                    "channels say\n",
+                    list.c_str());
+        }
+    }
+}
+
+// Warns of every item that has no place in the scene's tree.
+static void warn_of_faults(const Scene *scene, const char *scene_name) {
+    for (int32_t i = 0; i < scene->count; i++) {
+        int32_t node = scene->items[i].node;
+        if (scene->nodes[node].fault != SCENE_PARENT_FINE) {
+            char fault[1024];
+            scene_fault_text(scene, node, fault, sizeof fault);
+            print_terminal(stderr, "skeilo-path: warning: %s: ", scene_name);
+            print_item_words(stderr, scene, i);
+            print_terminal(stderr, " has no path in the scene: %s\n", fault);
+        }
+    }
+}
+
 int list_items(const char *scene_name) {
     Progress progress = {};
-    start_progress(&progress);
+    start_scene_progress(&progress);
     Scene scene;
     int status = load_scene(&scene, scene_name, &progress);
     if (status == 0) {
-        status = print_items(stdout, &scene, nullptr, scene.count, &progress);
+        int32_t marked = 0;
+        status = print_items(stdout, &scene, nullptr, scene.count, &progress, &marked);
+        if (status == 0 && marked > 0) {
+            print_terminal(stdout,
+                           "* its path in the scene is not its own path: its parents move it "
+                           "(skeilo-path --world ITEM %s prints where it goes)\n",
+                           scene_name);
+        }
+        if (status == 0) {
+            print_host_settings(stdout, &scene);
+        }
         if (scene.count == 0) {
             print_terminal(stderr, "skeilo-path: %s has no item with a motion\n", scene_name);
         }
@@ -227,6 +313,7 @@ int list_items(const char *scene_name) {
             status = 1;
         }
         warn_of_damage(&scene, scene_name);
+        warn_of_faults(&scene, scene_name);
     }
     progress_stop(&progress);
     scene_release(&scene);
@@ -271,7 +358,8 @@ static int find_item(const Scene *scene, const char *scene_name, const char *ite
     scene_find_items(scene, item, found, count);
     print_terminal(stderr, "skeilo-path: \"%s\" names %d items of %s; give the number of one:\n",
                    item, (int)count, scene_name);
-    int status = print_items(stderr, scene, found, count, progress);
+    int32_t marked = 0;
+    int status = print_items(stderr, scene, found, count, progress, &marked);
     heap_free(found);
     return status != 0 ? status : 2;
 }
@@ -296,29 +384,62 @@ static int refuse_damaged(const Scene *scene, const char *scene_name, int32_t in
     return 1;
 }
 
+int load_scene_item(Scene *scene, const char *scene_name, const char *item, int32_t *index,
+                    Progress *progress) {
+    int status = load_scene(scene, scene_name, progress);
+    if (status == 0) {
+        progress_phase(progress, PROGRESS_READING_ITEMS);
+        status = find_item(scene, scene_name, item, index, progress);
+    }
+    return status;
+}
+
+// What --extract says after what it wrote of an item that moves with its
+// parents (how far its path in the scene departs from its own, and how to
+// bake that path) or that has settings by which the host moves it: measured
+// before anything is written, so that a run short of memory writes nothing.
+// Returns 0 with the lines (empty when there is nothing to say), or 1 after
+// saying that memory ran out.
+static int place_words(const Scene *scene, const char *scene_name, int32_t index, double rate,
+                       std::string *words) {
+    int32_t node = scene->items[index].node;
+    if (scene->nodes[node].has_parent && scene->nodes[node].fault == SCENE_PARENT_FINE) {
+        WorldDeparture departure;
+        std::string why;
+        int measured = measure_world_departure(scene, index, rate, &departure, &why);
+        if (measured == DEPARTURE_NO_MEMORY) {
+            fprintf(stderr, "skeilo-path: not enough memory to follow item %d in the scene\n",
+                    (int)index + 1);
+            return 1;
+        }
+        if (measured == DEPARTURE_MEASURED && departure.differs) {
+            *words +=
+                "note: " +
+                departure_sentence(scene, index, scene_name, departure.distance, departure.time) +
+                "\n";
+        }
+    }
+    std::string list = host_settings_list(scene, node, host_settings_of(scene, node, 1));
+    if (!list.empty()) {
+        *words += "note: " + list + ": the host may move " + node_words(scene, node) +
+                  " elsewhere than its channels say\n";
+    }
+    return 0;
+}
+
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate) {
-    if (same_file(scene_name, out_name)) {
-        print_terminal(stderr,
-                       "skeilo-path: %s is the scene itself; give the motion file another name\n",
-                       out_name);
-        return 2;
-    }
     Progress progress = {};
-    start_progress(&progress);
+    start_scene_progress(&progress);
     Scene scene;
     int32_t index = 0;
-    int status = load_scene(&scene, scene_name, &progress);
-    if (status == 0) {
-        progress_phase(&progress, PROGRESS_READING_ITEMS);
-        status = find_item(&scene, scene_name, item, &index, &progress);
-    }
+    int status = load_scene_item(&scene, scene_name, item, &index, &progress);
     if (status == 0) {
         status = refuse_damaged(&scene, scene_name, index, &progress);
     }
     // The keys are read before anything is written, so that a run that
     // fails leaves no file behind.
-    ItemKeyCounts keys;
+    ItemKeyCounts keys = {};
     unsigned char *motion = nullptr;
     int64_t size = 0;
     if (status == 0) {
@@ -331,9 +452,16 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
             status = 1;
         }
     }
+    std::string place;
+    if (status == 0) {
+        status = place_words(&scene, scene_name, index, rate, &place);
+    }
     if (status == 0 && bake) {
         progress_stop(&progress); // the bake says what it wrote
         status = bake_scene_item(&scene, scene_name, index, motion, size, out_name, rate);
+        if (status == 0) {
+            fputs(place.c_str(), stdout);
+        }
         heap_free(motion);
         scene_release(&scene);
         return status;
@@ -353,6 +481,7 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
         fit_columns(&columns, &scene, index, &keys);
         print_terminal(stdout, "wrote %s: ", out_name);
         print_item(stdout, &scene, index, &keys, &columns);
+        fputs(place.c_str(), stdout);
     }
     scene_release(&scene);
     return status;

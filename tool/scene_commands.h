@@ -6,6 +6,12 @@
 #ifndef SKEILO_SCENE_COMMANDS_H
 #define SKEILO_SCENE_COMMANDS_H
 
+#include <stdint.h>
+#include <stdio.h>
+
+#include "scene/scene.h"
+#include "tool/progress.h"
+
 // Each returns the exit status: 0, 1 when a file cannot be read or written
 // or is no scene of a usable format, 2 when the arguments name no item (or
 // more than one).
@@ -18,5 +24,20 @@ int list_items(const char *scene_name);
 // second (0: the scene's own rate).
 int extract_item(const char *item, const char *scene_name, const char *out_name, int bake,
                  double rate);
+
+// Starts `progress` on stderr when stderr is a terminal.
+void start_scene_progress(Progress *progress);
+
+// Loads the scene file `scene_name` and finds the one item that `item`
+// names (its number or its name), with `progress` (started or not) in the
+// phases of both. Returns 0 with its index, or the exit status after saying
+// why not (the progress line gone first). The scene is to be released
+// whatever the result.
+int load_scene_item(Scene *scene, const char *scene_name, const char *item, int32_t *index,
+                    Progress *progress);
+
+// Says which item `index` is, for a message: "item 2 (null Null)", safe to
+// print.
+void print_item_words(FILE *out, const Scene *scene, int32_t index);
 
 #endif

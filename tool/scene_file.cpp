@@ -92,6 +92,8 @@ int scene_load_shown(Scene *scene, const char *name, char *reason, size_t reason
     scene->count = 0;
     scene->damaged = 0;
     scene->loaded = nullptr;
+    scene->nodes = nullptr;
+    scene->node_count = 0;
     unsigned char *text = nullptr;
     int64_t size = 0;
     int result = load_bytes_shown(name, &text, &size, reason, reason_size, progress);

@@ -5,13 +5,16 @@
 // also write the path as a Wavefront OBJ curve and as a picture.
 // --items and --extract list the items of a scene and take one item's motion
 // out of it (tool/scene_commands.cpp). --bake and --evaluated show the
-// motion as the host moves the item (tool/bake_command.cpp).
+// motion as the host moves the item (tool/bake_command.cpp), --world an
+// item's path through its parents (tool/world_command.cpp).
 #include <stdio.h>
 
 #include "tool/bake_command.h"
 #include "tool/options.h"
 #include "tool/path_command.h"
 #include "tool/scene_commands.h"
+#include "tool/whole_file.h"
+#include "tool/world_command.h"
 #ifdef _WIN32
 #include "platform/heap.h"
 #include "tool/windows_console.h"
@@ -26,10 +29,15 @@ static int run_command(const ToolOptions *options) {
     case COMMAND_ITEMS:
         return list_items(options->file);
     case COMMAND_EXTRACT:
+        if (options->world) {
+            return extract_world_item(options->item, options->file, options->out, options->fps);
+        }
         return extract_item(options->item, options->file, options->out, options->bake,
                             options->fps);
     case COMMAND_BAKE:
         return bake_motion_file(options->file, options->out, options->fps);
+    case COMMAND_WORLD:
+        return run_world_command(options);
     case COMMAND_PATH:
         break;
     }
@@ -37,6 +45,22 @@ static int run_command(const ToolOptions *options) {
         return run_evaluated_command(options);
     }
     return run_path_command(options);
+}
+
+// No output may be the file the run reads, under any name: refused before
+// anything is read, and the writer keeps it apart from then on. Returns 1,
+// or 0 after saying which output it is.
+static int outputs_apart_from_input(const ToolOptions *options) {
+    ToolOutput outputs[TOOL_OUTPUTS_MAX];
+    int count = tool_outputs(options, outputs);
+    for (int i = 0; i < count; i++) {
+        if (refuse_output_over_input(outputs[i].option, outputs[i].name, tool_input_role(options),
+                                     options->file)) {
+            return 0;
+        }
+    }
+    whole_file_keep_apart(options->file);
+    return 1;
 }
 
 // The tool on UTF-8 arguments. Returns the exit status.
@@ -48,6 +72,9 @@ static int run_tool(int argc, char **argv) {
             fprintf(stderr, "%s\n", message);
         }
         fputs(TOOL_USAGE, stderr);
+        return 2;
+    }
+    if (options.command != COMMAND_HELP && !outputs_apart_from_input(&options)) {
         return 2;
     }
     int status = run_command(&options);

@@ -35,6 +35,15 @@ void file_problem_text(FileProblem problem, char *text, size_t size) {
     case FILE_PROBLEM_CHANGED:
         words = "it was changed while the tool opened it";
         break;
+    case FILE_PROBLEM_IS_INPUT:
+        words = "it is the file being read";
+        break;
+    case FILE_PROBLEM_EMPTY_NAME:
+        words = "the name is empty";
+        break;
+    case FILE_PROBLEM_NO_SUCH_FOLDER:
+        words = "it ends in a separator, so it names a folder, and there is no such folder";
+        break;
     }
     snprintf(text, size, "%s", words);
 }

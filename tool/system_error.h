@@ -18,6 +18,9 @@ enum FileProblem {
     FILE_PROBLEM_LINK_LOOP,        // links that lead round or too far
     FILE_PROBLEM_LINK_UNFOLLOWED,  // a link whose file has no name to replace
     FILE_PROBLEM_CHANGED,          // what the name is changed while it was opened
+    FILE_PROBLEM_IS_INPUT,         // the file being read, by this or another name
+    FILE_PROBLEM_EMPTY_NAME,       // the name is empty
+    FILE_PROBLEM_NO_SUCH_FOLDER,   // the name ends in a separator: a folder, and there is none
 };
 
 // Writes the words for `problem`.

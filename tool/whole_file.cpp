@@ -50,6 +50,41 @@ int write_whole_file(const char *name, const unsigned char *bytes, int64_t size,
     return write_file_whole(name, write_held_bytes, &held, reason, reason_size);
 }
 
+// The writer of each system, below.
+static int write_file_whole_here(const char *name, FileContentWriter write, void *context,
+                                 WholeFileWay way, char *reason, size_t reason_size);
+static int fail(FileProblem problem, char *reason, size_t reason_size);
+
+static const char *kept_input = nullptr;
+
+void whole_file_keep_apart(const char *input) {
+    kept_input = input;
+}
+
+int refuse_output_over_input(const char *option, const char *out, const char *role,
+                             const char *input) {
+    if (!same_file(out, input)) {
+        return 0;
+    }
+    fprintf(stderr, "skeilo-path: %s ", option);
+    write_terminal_text(stderr, out, strlen(out));
+    fprintf(stderr, " is %s ", role);
+    write_terminal_text(stderr, input, strlen(input));
+    fputs(" itself (the same file); give the output another name\n", stderr);
+    return 1;
+}
+
+int write_file_whole_by(const char *name, FileContentWriter write, void *context, WholeFileWay way,
+                        char *reason, size_t reason_size) {
+    if (name[0] == '\0') {
+        return fail(FILE_PROBLEM_EMPTY_NAME, reason, reason_size);
+    }
+    if (kept_input != nullptr && same_file(name, kept_input)) {
+        return fail(FILE_PROBLEM_IS_INPUT, reason, reason_size);
+    }
+    return write_file_whole_here(name, write, context, way, reason, reason_size);
+}
+
 int write_file_whole(const char *name, FileContentWriter write, void *context, char *reason,
                      size_t reason_size) {
     return write_file_whole_by(name, write, context, WHOLE_FILE_UNNAMED_FIRST, reason, reason_size);
@@ -354,11 +389,14 @@ static int replace_file(const Target *target, FileContentWriter write, void *con
     return ok ? 1 : fail_in_place(&place, error, reason, reason_size);
 }
 
-int write_file_whole_by(const char *name, FileContentWriter write, void *context, WholeFileWay way,
-                        char *reason, size_t reason_size) {
+static int write_file_whole_here(const char *name, FileContentWriter write, void *context,
+                                 WholeFileWay way, char *reason, size_t reason_size) {
     // What the name leads to, links followed.
     struct stat given;
     int given_exists = stat(name, &given) == 0;
+    if (!given_exists && errno == ENOENT && name[strlen(name) - 1] == '/') {
+        return fail(FILE_PROBLEM_NO_SUCH_FOLDER, reason, reason_size);
+    }
     if (given_exists && S_ISDIR(given.st_mode)) {
         return fail(FILE_PROBLEM_FOLDER, reason, reason_size);
     }
@@ -570,8 +608,8 @@ static int replace_file(const char *name, const WideName *target, int exists,
     return ok ? 1 : fail_with_error(name, error, reason, reason_size);
 }
 
-int write_file_whole_by(const char *name, FileContentWriter write, void *context, WholeFileWay way,
-                        char *reason, size_t reason_size) {
+static int write_file_whole_here(const char *name, FileContentWriter write, void *context,
+                                 WholeFileWay way, char *reason, size_t reason_size) {
     (void)way; // no unnamed files: always the named temporary file
     static WideName target;
     if (!wide_name_of(name, &target)) {
@@ -600,6 +638,11 @@ int write_file_whole_by(const char *name, FileContentWriter write, void *context
         attributes = GetFileAttributesW(target.text);
     }
     int exists = attributes != INVALID_FILE_ATTRIBUTES;
+    size_t length = wcslen(target.text);
+    if (!exists && length > 0 &&
+        (target.text[length - 1] == L'\\' || target.text[length - 1] == L'/')) {
+        return fail(FILE_PROBLEM_NO_SUCH_FOLDER, reason, reason_size);
+    }
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
         return fail_with_error(name, GetLastError(), reason, reason_size);
     }

@@ -59,7 +59,20 @@ int write_whole_file(const char *name, const unsigned char *bytes, int64_t size,
 // when it fails. Returns 1, or 0 after saying so.
 int write_tool_file(const char *name, FileContentWriter write, void *context);
 
-// 1 when both names lead to one existing file (also through links).
+// 1 when both names lead to one existing file: the same name, a link, a
+// hard link or another path to it (on Windows, the same volume and file
+// index: a short name too).
 int same_file(const char *a, const char *b);
+
+// The file the run reads, which no output may replace: from now on
+// write_file_whole refuses to write over it by any name. The name is kept,
+// not copied: it must stay while the run writes. Null forgets it.
+void whole_file_keep_apart(const char *input);
+
+// Checks, before the run, that the output `out`, named by `option` ("--svg",
+// "OUT.mot"), is not the file `input` that it reads, named `role` ("FILE",
+// "SCENE"). Returns 0, or 1 after saying on stderr that it is, naming both.
+int refuse_output_over_input(const char *option, const char *out, const char *role,
+                             const char *input);
 
 #endif

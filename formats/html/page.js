@@ -718,6 +718,9 @@
     var meta = JSON.parse(document.getElementById('skeilo-meta').textContent);
     var path = readPolyline('skeilo-path');
     var evaluated = readPolyline('skeilo-evaluated');
+    // The second line is the evaluated path unless the writer names it.
+    var secondName = meta.second || 'evaluated path';
+    var secondWord = meta.second || 'evaluated';
     var lines = evaluated ? [path, evaluated] : [path];
     var frame = frameOf(lines);
     var drawn = lines.map(function (line) {
@@ -1085,7 +1088,7 @@
         field(group('which'), 'point', 'point', 2 * String(path.count).length + 4);
         if (evaluated) {
             var other = group('evaluated-field');
-            field(other, 'ex', 'evaluated x', coordinateWidth);
+            field(other, 'ex', secondWord + ' x', coordinateWidth);
             field(other, 'ey', 'y', coordinateWidth);
             field(other, 'ez', 'z', coordinateWidth);
         }
@@ -1517,8 +1520,8 @@
             entries.splice(1, 1);
         }
         if (evaluated) {
-            entries.splice(1, 0, ['line evaluated', 'evaluated path']);
-            entries.push(['evaluated-marker', 'evaluated at that time']);
+            entries.splice(1, 0, ['line evaluated', secondName]);
+            entries.push(['evaluated-marker', secondWord + ' at that time']);
         }
         entries.forEach(function (entry) {
             var item = addSpan(legend, 'entry', '');

@@ -656,5 +656,28 @@ test('the evaluated line has its own marker, in a colour that stands out', async
     assert.ok(contrast(fill, stageColour) >= 3, `contrast ${contrast(fill, stageColour)} of ${fill} on ${stageColour}`);
     assert.notDeepEqual(fill, background);
     assert.match(await page.textContent('#legend'), /evaluated at that time/);
+
+// With --world the path in the scene is the page's path and the item's own
+// path its second line, which the legend and the readout call by its name.
+test('the own path beside the path in the scene is named in the legend and readout', async () => {
+    const scene = path.resolve(__dirname, '../../examples/carousel.lws');
+    const html = path.join(work, 'carousel.html');
+    const world = tool(['--world', 'horse', '--html', html, scene]).trim().split('\n')
+        .map((line) => line.split(' ').map(Number));
+    const { page, seen } = await open(html);
+    assert.deepEqual(seen.errors, []);
+    const legend = await page.textContent('#legend');
+    assert.match(legend, /own path/);
+    assert.doesNotMatch(legend, /evaluated/);
+    // At time 2 the carousel has turned half way: the horse is at (-2, 0.5, 0)
+    // in the scene and at (2, 0.5, 0) by its own channels.
+    await setSlider(page, 2);
+    const readout = await page.textContent('#readout');
+    const place = readout.match(/x (\S+)\s+y (\S+)\s+z (\S+)/);
+    assert.ok(place, readout);
+    assert.deepEqual(place.slice(1).map(Number), world[60]);
+    const own = readout.match(/own path x (\S+)\s+y (\S+)\s+z (\S+)/);
+    assert.ok(own, readout);
+    assert.deepEqual(own.slice(1).map(Number), [2, 0.5, 0]);
     await page.close();
 });

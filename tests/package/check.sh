@@ -10,8 +10,9 @@ fail() { echo "package check: $*" >&2; exit 1; }
 
 expected=$(printf '%s\n' \
     "$top/GUIDE.md" "$top/LICENSE" "$top/docs/bouncing_ball.png" "$top/docs/bouncing_ball_real.png" \
-    "$top/docs/bouncing_ball_page.png" "$top/examples/bouncing_ball.html" \
-    "$top/examples/bouncing_ball.mot" "$top/examples/paper_plane.lws" "$top/skeilo-path.exe" \
+    "$top/docs/bouncing_ball_page.png" "$top/docs/carousel_world.png" \
+    "$top/examples/bouncing_ball.html" "$top/examples/bouncing_ball.mot" \
+    "$top/examples/carousel.lws" "$top/examples/paper_plane.lws" "$top/skeilo-path.exe" \
     "$top/zarnu_skeilo32.p" "$top/zarnu_skeilo64.p" | sort)
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 [ "$actual" = "$expected" ] || fail "contents differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
@@ -48,6 +49,9 @@ cmp -s "$work/$top/GUIDE.md" GUIDE.md || fail "guide differs from the tree's"
 cmp -s "$work/$top/docs/bouncing_ball.png" docs/bouncing_ball.png || fail "picture differs"
 cmp -s "$work/$top/docs/bouncing_ball_real.png" docs/bouncing_ball_real.png || fail "real path picture differs"
 cmp -s "$work/$top/examples/paper_plane.lws" examples/paper_plane.lws || fail "scene differs"
+cmp -s "$work/$top/examples/carousel.lws" examples/carousel.lws || fail "carousel scene differs"
+cmp -s "$work/$top/docs/carousel_world.png" docs/carousel_world.png ||
+    fail "picture of the path in the scene differs"
 cmp -s "$work/$top/docs/bouncing_ball_page.png" docs/bouncing_ball_page.png ||
     fail "picture of the page differs"
 # The example's page is the one the tool writes now, beside its motion file.
