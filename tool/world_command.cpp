@@ -36,9 +36,7 @@ static void print_item_start(const WorldRun *run, const char *scene_name) {
     fputs(": ", stderr);
 }
 
-// The frame rate of the run: `rate`, or the scene's, or the default (said
-// on `notes`).
-static double run_rate(const Scene *scene, const char *scene_name, double rate, FILE *notes) {
+double scene_run_rate(const Scene *scene, const char *scene_name, double rate, FILE *notes) {
     if (rate > 0) {
         return rate;
     }
@@ -107,7 +105,7 @@ int world_run_load(WorldRun *run, const char *item, const char *scene_name, doub
         print_terminal(stderr, "%s; its path in the scene cannot be followed\n", problem.text);
         return 1;
     }
-    run->rate = run_rate(&run->scene, scene_name, rate, notes);
+    run->rate = scene_run_rate(&run->scene, scene_name, rate, notes);
     int timed = world_bake_times(&run->chain, run->rate, &run->times, &run->count);
     if (timed != BAKE_OK) {
         return refuse_times(run, scene_name, timed);
