@@ -656,6 +656,8 @@ test('the evaluated line has its own marker, in a colour that stands out', async
     assert.ok(contrast(fill, stageColour) >= 3, `contrast ${contrast(fill, stageColour)} of ${fill} on ${stageColour}`);
     assert.notDeepEqual(fill, background);
     assert.match(await page.textContent('#legend'), /evaluated at that time/);
+    await page.close();
+});
 
 // With --world the path in the scene is the page's path and the item's own
 // path its second line, which the legend and the readout call by its name.
@@ -675,7 +677,8 @@ test('the own path beside the path in the scene is named in the legend and reado
     const readout = await page.textContent('#readout');
     const place = readout.match(/x (\S+)\s+y (\S+)\s+z (\S+)/);
     assert.ok(place, readout);
-    assert.deepEqual(place.slice(1).map(Number), world[60]);
+    // (The readout rounds to a thousandth of the path's size.)
+    place.slice(1).map(Number).forEach((value, axis) => assert.ok(Math.abs(value - world[60][axis]) < 0.005, readout));
     const own = readout.match(/own path x (\S+)\s+y (\S+)\s+z (\S+)/);
     assert.ok(own, readout);
     assert.deepEqual(own.slice(1).map(Number), [2, 0.5, 0]);
