@@ -30,6 +30,10 @@
         text: '#333333',
         axes: ['#c8402b', '#1e9e46', '#1f5fbf'],
     };
+    // The scene page's colours, one an item: twelve that tell apart and read
+    // at 3.9:1 or more on the stage's background; beyond twelve they repeat.
+    var PALETTE = ['#1f5fbf', '#c8402b', '#1a7f37', '#8e44ad', '#b35c00', '#00838f', '#c2185b',
+                   '#6d4c41', '#3949ab', '#558b2f', '#616161', '#9a7000'];
     var AXIS_NAMES = ['X', 'Y', 'Z'];
     var HOVER_RADIUS = 8; // pixels
     var FOV = (40 * Math.PI) / 180;
@@ -431,6 +435,9 @@
                 lines.slice().reverse().forEach(function (drawn, back) {
                     var index = lines.length - 1 - back;
                     var style = styles[index];
+                    if (style.hidden) {
+                        return;
+                    }
                     gl.bindBuffer(gl.ARRAY_BUFFER, buffers[index]);
                     gl.vertexAttribPointer(where.position, 3, gl.FLOAT, false, 0, 0);
                     setColour(style.colour, 1);
@@ -464,6 +471,9 @@
                 lines.slice().reverse().forEach(function (drawn, back) {
                     var index = lines.length - 1 - back;
                     var style = styles[index];
+                    if (style.hidden) {
+                        return;
+                    }
                     var f = drawn.framed;
                     var view = [];
                     for (var i = 0; i < drawn.count; i++) {
@@ -716,12 +726,20 @@
     // --- The page ---------------------------------------------------------
 
     var meta = JSON.parse(document.getElementById('skeilo-meta').textContent);
-    var path = readPolyline('skeilo-path');
-    var evaluated = readPolyline('skeilo-evaluated');
+    // A scene page holds items, each with its path in the scene; the page of
+    // one path holds the path and perhaps a second line.
+    var items = meta.items ? meta.items.map(function (entry, k) {
+        return { entry: entry, line: readPolyline('skeilo-item-' + k), shown: true,
+                 colour: PALETTE[k % PALETTE.length] };
+    }) : null;
+    var path = items ? { count: 0, t: [], x: [], y: [], z: [] } : readPolyline('skeilo-path');
+    var evaluated = items ? null : readPolyline('skeilo-evaluated');
     // The second line is the evaluated path unless the writer names it.
     var secondName = meta.second || 'evaluated path';
     var secondWord = meta.second || 'evaluated';
-    var lines = evaluated ? [path, evaluated] : [path];
+    var lines = items ? items.map(function (item) {
+        return item.line;
+    }) : evaluated ? [path, evaluated] : [path];
     var frame = frameOf(lines);
     var drawn = lines.map(function (line) {
         return drawnLine(line, frame);
@@ -737,7 +755,9 @@
     var slider = document.getElementById('time');
     var readout = document.getElementById('readout');
     var playButton = document.getElementById('play');
-    var withDots = drawn[0].count <= DOT_LIMIT;
+    var withDots = drawn.reduce(function (sum, line) {
+        return sum + line.count;
+    }, 0) <= DOT_LIMIT;
     var renderer = makeGlRenderer(pathCanvas, drawn, withDots) || make2dRenderer(pathCanvas, drawn);
     var camera = { view: 'perspective', yaw: 0, pitch: 0, ortho: false, distance: 3,
                    halfHeight: 1, target: [0, 0, 0] };
@@ -753,11 +773,17 @@
         pending: false,
         frameMs: 0,
         step: 1, // the grid's, as last drawn
+        hoveredItem: -1, // on a scene page, the item of the hovered point
     };
     var pixelRatio = 1;
     var size = { w: 1, h: 1 };
 
     function styles() {
+        if (items) {
+            return items.map(function (item) {
+                return { colour: item.colour, dots: withDots ? 5 : 0, hidden: !item.shown };
+            });
+        }
         var list = [{ colour: COLOURS.path, dots: withDots ? 6 : 0 }];
         if (evaluated) {
             list.push({ colour: COLOURS.evaluated, dots: 0 });
@@ -765,23 +791,29 @@
         return list;
     }
 
-    function fitCamera() {
+    // Frames the box from `lo` to `hi` (the whole drawing when not given).
+    function fitCamera(lo, hi) {
+        lo = lo || frame.lo;
+        hi = hi || frame.hi;
         var projection = makeProjection(camera, size.w, size.h);
         var basis = projection.basis;
         var extentX = 0;
         var extentY = 0;
         var radius = 0;
+        var centre = [0, 1, 2].map(function (axis) {
+            return toFrame(frame, lo[axis] / 2 + hi[axis] / 2, axis);
+        });
         for (var corner = 0; corner < 8; corner++) {
             var p = [0, 1, 2].map(function (axis) {
-                var value = corner & (1 << axis) ? frame.hi[axis] : frame.lo[axis];
-                return toFrame(frame, value, axis);
+                var value = corner & (1 << axis) ? hi[axis] : lo[axis];
+                return toFrame(frame, value, axis) - centre[axis];
             });
             extentX = Math.max(extentX, Math.abs(dot(basis.right, p)));
             extentY = Math.max(extentY, Math.abs(dot(basis.up, p)));
             radius = Math.max(radius, Math.sqrt(dot(p, p)));
         }
         radius = Math.max(radius, 0.05);
-        camera.target = [0, 0, 0];
+        camera.target = centre;
         camera.halfHeight = Math.max(extentY, (extentX * size.h) / size.w, 0.05) * 1.15;
         var narrowest = Math.min(FOV, 2 * Math.atan((Math.tan(FOV / 2) * size.w) / size.h));
         camera.distance = (radius / Math.sin(narrowest / 2)) * 0.9;
@@ -896,6 +928,10 @@
         context.setTransform(1, 0, 0, 1, 0, 0);
         context.clearRect(0, 0, markCanvas.width, markCanvas.height);
         context.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
+        if (items) {
+            drawItemMarks(context);
+            return;
+        }
         context.lineWidth = 2.5;
         var end = path.count > 1 ? projectPoint(path, path.count - 1) : null;
         if (end) {
@@ -987,6 +1023,10 @@
 
     // The point's own numbers, as the tool prints them.
     function showHover(x, y) {
+        if (items) {
+            showItemHover(x, y);
+            return;
+        }
         var index = pointNear(x, y);
         if (index !== state.hovered) {
             state.hovered = index;
@@ -1016,6 +1056,7 @@
         tip.hidden = true;
         if (state.hovered >= 0) {
             state.hovered = -1;
+            state.hoveredItem = -1;
             drawMarks();
         }
     }
@@ -1043,12 +1084,14 @@
         }
         var earliest = 0;
         var latest = 0;
-        for (var i = 0; i < path.count; i++) {
-            if (isFinite(path.t[i])) {
-                earliest = Math.min(earliest, path.t[i]);
-                latest = Math.max(latest, path.t[i]);
+        lines.forEach(function (line) {
+            for (var i = 0; i < line.count; i++) {
+                if (isFinite(line.t[i])) {
+                    earliest = Math.min(earliest, line.t[i]);
+                    latest = Math.max(latest, line.t[i]);
+                }
             }
-        }
+        });
         // Coordinates to a thousandth of the path's size, times to a tenth of
         // a frame.
         var coordinate = numberFormat(largest, (widest > 0 ? widest : largest) * 1e-3);
@@ -1081,6 +1124,10 @@
         var when = group('when');
         field(when, 'frame', 'frame', frameWidth);
         field(when, 'time', '\u00b7', widestText(time, [earliest, latest]), ' s');
+        fields.timeFormat = time;
+        if (items) {
+            return;
+        }
         var where = group('where');
         ['x', 'y', 'z'].forEach(function (name) {
             field(where, name, name, coordinateWidth);
@@ -1100,6 +1147,14 @@
         state.time = time;
         if (String(slider.value) !== String(time)) {
             slider.value = String(time);
+        }
+        if (items) {
+            if (fields.frame) {
+                fields.frame.textContent = frameText(time, fps);
+                fields.time.textContent = fields.timeFormat(time);
+            }
+            drawMarks();
+            return;
         }
         var place = markerPlace();
         if (!place) {
@@ -1126,6 +1181,19 @@
     }
 
     function setUpSlider() {
+        if (items) {
+            var span = sceneTimes();
+            makeReadout();
+            slider.min = String(span ? span[0] : 0);
+            slider.max = String(span ? span[1] : 0);
+            slider.step = 'any';
+            slider.disabled = playButton.disabled = !span || !(span[1] > span[0]);
+            slider.addEventListener('input', function () {
+                setTime(Number(slider.value));
+            });
+            setTime(Number(slider.min));
+            return;
+        }
         if (path.count === 0) {
             slider.disabled = true;
             playButton.disabled = true;
@@ -1380,6 +1448,10 @@
 
     function setUpTable() {
         var button = document.getElementById('table-button');
+        if (items) {
+            button.hidden = true;
+            return;
+        }
         var box = document.getElementById('table-box');
         var first = 0;
         function row(body, i) {
@@ -1473,6 +1545,10 @@
     }
 
     function writeCaption() {
+        if (items) {
+            writeSceneCaption();
+            return;
+        }
         var title = 'Motion path of ' + meta.source;
         document.title = title;
         document.getElementById('title').textContent = title;
@@ -1541,7 +1617,293 @@
         }
     }
 
+    // --- The scene page -----------------------------------------------------
+
+    var showLinks = true;
+
+    // The first and last time over every item, or null when none has a time.
+    function sceneTimes() {
+        var span = null;
+        items.forEach(function (item) {
+            var line = item.line;
+            if (line.count > 0 && item.byTime) {
+                var first = line.t[0];
+                var last = line.t[line.count - 1];
+                span = span ? [Math.min(span[0], first), Math.max(span[1], last)] : [first, last];
+            }
+        });
+        return span;
+    }
+
+    // Where a shown item is at the slider's time.
+    function itemPlace(item) {
+        if (!item.shown || item.line.count === 0 || !item.byTime) {
+            return null;
+        }
+        return placeAt(item.line, state.time);
+    }
+
+    // Each shown item's marker in its colour, and a line from each child's
+    // marker to its parent's.
+    function drawItemMarks(context) {
+        var spots = items.map(function (item) {
+            return placeScreen(itemPlace(item));
+        });
+        if (showLinks) {
+            context.strokeStyle = COLOURS.outline;
+            context.lineWidth = 1.5;
+            context.setLineDash([5, 4]);
+            items.forEach(function (item, k) {
+                var parent = item.entry.parent;
+                if (parent >= 0 && spots[k] && spots[parent]) {
+                    context.beginPath();
+                    context.moveTo(spots[parent][0], spots[parent][1]);
+                    context.lineTo(spots[k][0], spots[k][1]);
+                    context.stroke();
+                }
+            });
+            context.setLineDash([]);
+        }
+        if (state.hoveredItem >= 0) {
+            var hovered = projectPoint(items[state.hoveredItem].line, state.hovered);
+            if (hovered) {
+                context.strokeStyle = COLOURS.outline;
+                context.lineWidth = 1.5;
+                context.beginPath();
+                context.arc(hovered[0], hovered[1], 7, 0, 2 * Math.PI);
+                context.stroke();
+            }
+        }
+        spots.forEach(function (spot, k) {
+            if (spot) {
+                context.fillStyle = items[k].colour;
+                context.strokeStyle = COLOURS.outline;
+                context.lineWidth = 2;
+                context.beginPath();
+                context.arc(spot[0], spot[1], 6, 0, 2 * Math.PI);
+                context.fill();
+                context.stroke();
+            }
+        });
+    }
+
+    // The nearest point of a shown item within HOVER_RADIUS: [item, point],
+    // or null.
+    function itemPointNear(x, y) {
+        if (!state.projection) {
+            return null;
+        }
+        if (!state.screen) {
+            state.screen = items.map(function (item) {
+                var line = item.line;
+                var screen = new Float32Array(line.count * 2);
+                for (var i = 0; i < line.count; i++) {
+                    var s = projectPoint(line, i);
+                    screen[i * 2] = s ? s[0] : NaN;
+                    screen[i * 2 + 1] = s ? s[1] : NaN;
+                }
+                return screen;
+            });
+        }
+        var best = null;
+        var bestDistance = HOVER_RADIUS * HOVER_RADIUS;
+        items.forEach(function (item, k) {
+            if (!item.shown) {
+                return;
+            }
+            var screen = state.screen[k];
+            for (var i = 0; i < item.line.count; i++) {
+                var dx = screen[i * 2] - x;
+                var dy = screen[i * 2 + 1] - y;
+                var distance = dx * dx + dy * dy;
+                if (distance <= bestDistance) {
+                    best = [k, i];
+                    bestDistance = distance;
+                }
+            }
+        });
+        return best;
+    }
+
+    function showItemHover(x, y) {
+        var found = itemPointNear(x, y);
+        var k = found ? found[0] : -1;
+        var index = found ? found[1] : -1;
+        if (k !== state.hoveredItem || index !== state.hovered) {
+            state.hoveredItem = k;
+            state.hovered = index;
+            drawMarks();
+        }
+        if (!found) {
+            tip.hidden = true;
+            return;
+        }
+        var line = items[k].line;
+        tip.textContent = '';
+        var heading = document.createElement('b');
+        heading.textContent = items[k].entry.name;
+        tip.appendChild(heading);
+        tip.appendChild(document.createElement('br'));
+        tip.appendChild(document.createTextNode('frame ' + frameText(line.t[index], fps) +
+                                                ' \u00b7 time ' + numberText(line.t[index]) + ' s'));
+        tip.appendChild(document.createElement('br'));
+        tip.appendChild(document.createTextNode(pointText(line, index)));
+        tip.hidden = false;
+        var left = Math.min(x + 14, size.w - tip.offsetWidth - 4);
+        var top = y + 14 + tip.offsetHeight > size.h ? y - 14 - tip.offsetHeight : y + 14;
+        tip.style.left = Math.max(0, left) + 'px';
+        tip.style.top = Math.max(0, top) + 'px';
+    }
+
+    // Frames one item's path.
+    function frameItem(item) {
+        var box = frameOf([item.line]);
+        if (box.found > 0) {
+            fitCamera(box.lo, box.hi);
+            redraw();
+        }
+    }
+
+    // The items as a tree by parent: a checkbox shows or hides each path, its
+    // name frames it, its notes stand beside it.
+    function writeItemTree() {
+        var tree = document.getElementById('items');
+        tree.hidden = false;
+        var lists = items.map(function () {
+            return null;
+        });
+        var root = document.createElement('ul');
+        tree.appendChild(root);
+        items.forEach(function (item, k) {
+            var entry = document.createElement('li');
+            entry.className = 'item';
+            var label = document.createElement('label');
+            var box = document.createElement('input');
+            box.type = 'checkbox';
+            box.checked = true;
+            box.setAttribute('aria-label', 'Show ' + item.entry.name);
+            box.addEventListener('change', function () {
+                item.shown = box.checked;
+                hideHover();
+                redraw();
+            });
+            label.appendChild(box);
+            var swatch = document.createElement('i');
+            swatch.className = 'swatch';
+            swatch.style.background = item.colour;
+            label.appendChild(swatch);
+            entry.appendChild(label);
+            var name = document.createElement('button');
+            name.type = 'button';
+            name.className = 'item-name';
+            name.title = 'Frame this path';
+            name.textContent = item.entry.name;
+            name.disabled = item.line.count === 0;
+            name.addEventListener('click', function () {
+                frameItem(item);
+            });
+            entry.appendChild(name);
+            var kind = document.createElement('span');
+            kind.className = 'kind';
+            var stride = drawn[k].stride;
+            kind.textContent = ' ' + item.entry.kind + ', ' + item.line.count +
+                               (item.line.count === 1 ? ' point' : ' points') +
+                               (stride > 1 ? ', thinned: every ' + ordinal(stride) + ' drawn' : '');
+            entry.appendChild(kind);
+            item.entry.notes.forEach(function (note) {
+                var text = document.createElement('div');
+                text.className = 'item-note';
+                text.textContent = 'Note: ' + note;
+                entry.appendChild(text);
+            });
+            var parent = item.entry.parent;
+            var into = root;
+            if (parent >= 0 && parent < items.length && parent !== k) {
+                if (!lists[parent]) {
+                    lists[parent] = document.createElement('ul');
+                }
+                into = lists[parent];
+            }
+            into.appendChild(entry);
+            item.element = entry;
+        });
+        // Each list of children under its parent's entry (parents come
+        // before their children, but need not).
+        lists.forEach(function (list, k) {
+            if (list) {
+                items[k].element.appendChild(list);
+            }
+        });
+        var links = document.getElementById('links');
+        links.hidden = false;
+        links.querySelector('input').addEventListener('change', function (event) {
+            showLinks = event.target.checked;
+            drawMarks();
+        });
+    }
+
+    function writeSceneCaption() {
+        var title = 'Motion paths of ' + meta.source;
+        document.title = title;
+        document.getElementById('title').textContent = title;
+        var caption = document.getElementById('caption');
+        var parts = [addSpan(caption, 'count', items.length +
+                             (items.length === 1 ? ' item moves' : ' items move') +
+                             ', each drawn as its path in the scene')];
+        var span = sceneTimes();
+        if (span) {
+            parts.push(addSpan(caption, 'time', 'time ' + numberText(span[0]) + ' to ' +
+                                                numberText(span[1]) + ' s'));
+            parts.push(addSpan(caption, 'fps', 'frames at ' + numberText(fps) + ' fps'));
+        }
+        var thinned = drawn.filter(function (line) {
+            return line.stride > 1;
+        }).length;
+        if (thinned > 0) {
+            parts.push(addSpan(caption, 'warning thinned', thinned + (thinned === 1 ? ' path' : ' paths') +
+                               ' thinned (the list says which); hover and the slider use every point'));
+        }
+        var skipped = items.reduce(function (sum, item) {
+            return sum + item.entry.skipped;
+        }, 0);
+        if (skipped > 0) {
+            parts.push(addSpan(caption, 'warning skipped', skipped +
+                               (skipped === 1 ? ' point' : ' points') +
+                               ' with NaN or infinite coordinates not drawn'));
+        }
+        caption.textContent = '';
+        parts.forEach(function (part, i) {
+            if (i > 0) {
+                caption.appendChild(document.createTextNode(' \u00b7 '));
+            }
+            caption.appendChild(part);
+        });
+        var notes = document.getElementById('notes');
+        meta.notes.forEach(function (note) {
+            var item = document.createElement('li');
+            item.className = 'note';
+            item.textContent = 'Note: ' + note;
+            notes.appendChild(item);
+        });
+        var legend = document.getElementById('legend');
+        [['item-marker', 'each item at that time'], ['link', 'child to parent']].forEach(function (entry) {
+            var item = addSpan(legend, 'entry', '');
+            var sample = document.createElement('i');
+            sample.className = entry[0];
+            item.appendChild(sample);
+            item.appendChild(document.createTextNode(entry[1]));
+        });
+        addSpan(legend, 'entry grid-step', '');
+        writeItemTree();
+    }
+
     // --- Start ------------------------------------------------------------
+
+    if (items) {
+        items.forEach(function (item) {
+            item.byTime = timesInOrder(item.line);
+        });
+    }
 
     writeCaption();
     resize();
@@ -1580,14 +1942,19 @@
         return s ? [rect.left + s[0], rect.top + s[1]] : null;
     }
 
+    // On a scene page `item` names the item (its index in the data) for
+    // project and markerPosition.
     window.skeiloPage = {
         renderer: renderer.name,
-        stride: drawn[0].stride,
-        project: function (i) {
-            return onScreen(projectPoint(path, i));
+        stride: drawn[0] ? drawn[0].stride : 1,
+        strides: drawn.map(function (line) {
+            return line.stride;
+        }),
+        project: function (i, item) {
+            return onScreen(projectPoint(items ? items[item || 0].line : path, i));
         },
-        markerPosition: function () {
-            return onScreen(markerScreen());
+        markerPosition: function (item) {
+            return onScreen(items ? placeScreen(itemPlace(items[item || 0])) : markerScreen());
         },
         evaluatedMarkerPosition: function () {
             return onScreen(placeScreen(evaluatedPlace()));
