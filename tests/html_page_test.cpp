@@ -299,3 +299,45 @@ TEST(HtmlTool, EvaluatedPageHoldsTheCurveAndTheRealPath) {
 }
 
 } // namespace
+
+namespace {
+
+const std::string CAROUSEL = SKEILO_SOURCE_DIR "/examples/carousel.lws";
+
+// The scene page holds every moving item's path in the scene exactly as
+// --world prints it, with each item's parent among the page's items.
+TEST(HtmlTool, ScenePageHoldsEachItemsPathAsWorldPrintsIt) {
+    TempDir dir;
+    std::string html = dir.file("scene.html");
+    ProgramRun run = run_program(shell_quote(TOOL) + " --html " + shell_quote(html) + " --scene " +
+                                 shell_quote(CAROUSEL));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::string text = read_file(html);
+    std::string meta = element(text, "skeilo-meta");
+    const struct {
+        const char *entry; // the item's entry in the caption's data
+        const char *item;  // as --world names it
+    } items[] = {
+        {"{\"name\":\"Carousel\",\"kind\":\"null\",\"parent\":-1,", "1"},
+        {"{\"name\":\"Objects/horse.lwo\",\"kind\":\"object\",\"parent\":0,", "2"},
+        {"{\"name\":\"Camera\",\"kind\":\"camera\",\"parent\":-1,", "3"},
+    };
+    for (size_t k = 0; k < sizeof items / sizeof items[0]; k++) {
+        SCOPED_TRACE(items[k].item);
+        EXPECT_NE(meta.find(items[k].entry), std::string::npos) << meta;
+        ProgramRun world = run_program(shell_quote(TOOL) + " --world " + items[k].item + " " +
+                                       shell_quote(CAROUSEL));
+        ASSERT_EQ(world.status, 0) << world.err;
+        // Each data line "t x y z" without its time is the printed line.
+        std::string data = element(text, "skeilo-item-" + std::to_string(k));
+        std::string points;
+        for (size_t at = 1, end; (end = data.find('\n', at)) != std::string::npos; at = end + 1) {
+            points += data.substr(data.find(' ', at) + 1, end - data.find(' ', at));
+        }
+        EXPECT_EQ(points, world.out);
+    }
+    EXPECT_EQ(element(text, "skeilo-item-3"), "(none)");
+}
+
+} // namespace
