@@ -684,3 +684,149 @@ test('the own path beside the path in the scene is named in the legend and reado
     assert.deepEqual(own.slice(1).map(Number), [2, 0.5, 0]);
     await page.close();
 });
+
+// A scene of null items, each [name, parent (index or -1), channels], the
+// channels lists of [value, time] keys for X, Y and Z.
+function writeScene(file, items, fps = 30) {
+    const lines = ['LWSC', '5', '', 'FirstFrame 0', 'LastFrame 60', `FramesPerSecond ${fps}`, ''];
+    items.forEach(([name, parent, channels], k) => {
+        lines.push(`AddNullObject ${10000000 + k} ${name}`, 'ObjectMotion', 'NumChannels 3');
+        channels.forEach((keys, number) => {
+            lines.push(`Channel ${number}`, '{ Envelope', `  ${keys.length}`,
+                       ...keys.map(([value, time]) => `  Key ${value} ${time} 3 0 0 0 0 0 0`),
+                       '  Behaviors 1 1', '}');
+        });
+        if (parent >= 0) {
+            lines.push(`ParentItem ${10000000 + parent}`);
+        }
+        lines.push('');
+    });
+    fs.writeFileSync(file, lines.join('\n'));
+}
+
+// A base that moves along X, an arm on it that rises, a hand on the arm
+// whose name is markup, and nine more items each on its own line: twelve
+// colours.
+const HOSTILE = '<b>&amp;"hand"</script>';
+function sceneItems() {
+    const items = [
+        ['Base', -1, [[[0, 0], [4, 2]], [[0, 0]], [[0, 0]]]],
+        ['Arm', 0, [[[0, 0]], [[0, 0], [2, 2]], [[0, 0]]]],
+        [HOSTILE, 1, [[[0, 0]], [[0, 0]], [[1, 0], [1, 2]]]],
+    ];
+    for (let k = 3; k < 12; k++) {
+        items.push([`Item${k}`, -1, [[[0, 0], [4, 2]], [[k, 0]], [[-k, 0], [-k - 1, 2]]]]);
+    }
+    return items;
+}
+
+function worldOf(scene, item) {
+    return tool(['--world', String(item + 1), scene]).trim().split('\n').map((line) => line.split(' ').map(Number));
+}
+
+test('the scene page: every item in its colour under its parent, markers, hover, hiding', async () => {
+    const scene = path.join(work, 'scene.lws');
+    const html = path.join(work, 'scene.html');
+    const items = sceneItems();
+    writeScene(scene, items);
+    tool(['--html', html, '--scene', scene], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const { page, seen } = await open(html);
+    assert.deepEqual(seen.errors, []);
+    // The tree: each entry under its parent's, the names as text.
+    const tree = await page.evaluate(() => Array.from(document.querySelectorAll('#items li.item'), (li) => {
+        const parent = li.parentElement.closest('li.item');
+        return [li.querySelector('.item-name').textContent,
+                parent ? parent.querySelector('.item-name').textContent : null];
+    }));
+    assert.deepEqual(tree, items.map(([name, parent]) => [name, parent >= 0 ? items[parent][0] : null]));
+    assert.equal(await page.$('#items b'), null);
+    // Twelve colours, all different and each 3:1 or more on the stage.
+    const swatches = await page.$$eval('#items .swatch', (all) => all.map((s) => getComputedStyle(s).backgroundColor));
+    const rgb = swatches.map((text) => text.match(/\d+/g).slice(0, 3).map(Number));
+    assert.equal(new Set(swatches).size, 12);
+    rgb.forEach((colour) => assert.ok(contrast(colour, [0xfb, 0xfb, 0xf9]) >= 3, `${colour}`));
+    // At a key time each marker is on its item's place as --world prints it.
+    await showView(page, 'front');
+    await setSlider(page, 1);
+    for (const k of [0, 1, 2, 5]) {
+        const world = worldOf(scene, k);
+        const [marker, point] = await page.evaluate((k) => [skeiloPage.markerPosition(k), skeiloPage.project(30, k)], k);
+        assert.ok(Math.hypot(marker[0] - point[0], marker[1] - point[1]) < 1e-6, `item ${k}`);
+        // At frame 30 the base is at x 2 and the arm 1 up: the hand, 1
+        // along Z on the arm, is at (2, 1, 1) in the scene.
+        if (k === 2) {
+            assert.deepEqual(world[30], [2, 1, 1]);
+        }
+    }
+    // Hover names the item, even one whose name is markup.
+    const spot = await page.evaluate(() => skeiloPage.project(45, 2));
+    await page.mouse.move(spot[0], spot[1]);
+    assert.equal(await page.textContent('#tip b'), HOSTILE);
+    assert.match(await page.textContent('#tip'), /frame 45 \u00b7 time 1\.5 s/);
+    await page.mouse.move(5, 5);
+    // A hidden path leaves no pixel of its colour; shown, it has some.
+    const pixelsOf = async (colour) => {
+        const image = decodePng(await page.screenshot({ clip: await page.evaluate(() => {
+            const r = document.getElementById('stage').getBoundingClientRect();
+            return { x: r.left, y: r.top, width: r.width, height: r.height };
+        }) }));
+        let found = 0;
+        for (let y = 0; y < image.height; y++) {
+            for (let x = 0; x < image.width; x++) {
+                found += near(image.pixel(x, y), colour, 8) ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    const colourOf = rgb[5];
+    assert.ok(await pixelsOf(colourOf) > 20);
+    await page.click('input[aria-label="Show Item5"]');
+    await settle(page);
+    assert.equal(await pixelsOf(colourOf), 0);
+    await page.close();
+});
+
+test('the scene page draws with Canvas 2D where WebGL is off', async () => {
+    const scene = path.join(work, 'scene.lws');
+    const html = path.join(work, 'scene2d.html');
+    writeScene(scene, sceneItems());
+    tool(['--html', html, '--scene', scene], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const plain = await launch(['--disable-webgl']);
+    try {
+        const { page, seen } = await open(html, plain.context);
+        assert.deepEqual(seen.errors, []);
+        assert.equal(await page.evaluate(() => skeiloPage.renderer), '2d');
+        await showView(page, 'front');
+        const [a, b] = await page.evaluate(() => [skeiloPage.project(10, 0), skeiloPage.project(50, 0)]);
+        const image = decodePng(await page.screenshot());
+        assert.ok(colourNear(image, (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, isPathColour, 1), 'the base drawn');
+    } finally {
+        await plain.close();
+    }
+});
+
+// 50 items of 10,000 frames each: 500,000 points.
+test('a scene of 50 items with 10,000 frames each opens and draws', async (t) => {
+    const scene = path.join(work, 'big.lws');
+    const html = path.join(work, 'big.html');
+    const items = [];
+    for (let k = 0; k < 50; k++) {
+        items.push([`Item${k}`, k % 5 === 0 ? -1 : k - 1, [[[0, 0], [k, 9999 / 30]], [[k, 0], [0, 9999 / 30]], [[0, 0]]]]);
+    }
+    writeScene(scene, items);
+    tool(['--html', html, '--scene', scene], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const { page, seen } = await open(html);
+    assert.deepEqual(seen.errors, []);
+    assert.equal(await page.$$eval('#items li.item', (all) => all.length), 50);
+    const frames = [];
+    for (let i = 0; i < 5; i++) {
+        frames.push(await page.evaluate(() => skeiloPage.drawFrame()));
+    }
+    const frameMs = frames.reduce((a, b) => a + b, 0) / frames.length;
+    t.diagnostic(`50 x 10000 frames: ${fs.statSync(html).size} bytes, load ${seen.loadMs} ms, drawing ${frameMs.toFixed(1)} ms`);
+    assert.ok(frameMs < 200, `drawing a frame takes ${frameMs} ms`);
+    await setSlider(page, 5000 / 30);
+    const [marker, point] = await page.evaluate(() => [skeiloPage.markerPosition(49), skeiloPage.project(5000, 49)]);
+    assert.ok(Math.hypot(marker[0] - point[0], marker[1] - point[1]) < 1e-6);
+    await page.close();
+});
