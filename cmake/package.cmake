@@ -24,7 +24,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE DESTI
 install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png
               ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_real.png
               ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_page.png
-              ${PROJECT_SOURCE_DIR}/docs/carousel_world.png DESTINATION docs)
+              ${PROJECT_SOURCE_DIR}/docs/carousel_world.png
+              ${PROJECT_SOURCE_DIR}/docs/carousel_page.png DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot
               ${PROJECT_SOURCE_DIR}/examples/paper_plane.lws
               ${PROJECT_SOURCE_DIR}/examples/carousel.lws DESTINATION examples)
