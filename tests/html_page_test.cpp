@@ -340,4 +340,38 @@ TEST(HtmlTool, ScenePageHoldsEachItemsPathAsWorldPrintsIt) {
     EXPECT_EQ(element(text, "skeilo-item-3"), "(none)");
 }
 
+// Beside each item stand the settings by which the host moves it; an item
+// whose parent is missing is listed with why, without a path; an item
+// without a key, its own or a parent's, is left out.
+TEST(HtmlTool, ScenePageNotesBesideTheirItems) {
+    TempDir dir;
+    auto null_item = [](const char *id, const char *name, double x1, const std::string &after) {
+        std::string text = std::string("AddNullObject ") + id + " " + name +
+                           "\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  2\n"
+                           "  Key 0 0 3 0 0 0 0 0 0\n  Key " +
+                           std::to_string(x1) + " 1 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n" + after;
+        return text + "\n";
+    };
+    std::string scene =
+        dir.write("notes.lws", "LWSC\n5\n\nFramesPerSecond 10\n\nAddNullObject 10000000 Still\n\n" +
+                                   null_item("10000001", "Aimed", 1, "TargetItem 10000000\n") +
+                                   null_item("10000002", "Lost", 2, "ParentItem 10000099\n"));
+    std::string html = dir.file("notes.html");
+    ProgramRun run = run_program(shell_quote(TOOL) + " --html " + shell_quote(html) + " --scene " +
+                                 shell_quote(scene));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string meta = element(read_file(html), "skeilo-meta");
+    EXPECT_EQ(meta.find("\"Still\""), std::string::npos) << meta;
+    EXPECT_NE(meta.find("{\"name\":\"Aimed\",\"kind\":\"null\",\"parent\":-1,\"count\":11,"
+                        "\"skipped\":0,\"notes\":[\"not followed: TargetItem"),
+              std::string::npos)
+        << meta;
+    EXPECT_NE(meta.find("{\"name\":\"Lost\",\"kind\":\"null\",\"parent\":-1,\"count\":0,"
+                        "\"skipped\":0,\"notes\":[\"the parent of the null \\\"Lost\\\" (10000002) "
+                        "(ParentItem at line 30) is not an item of the scene; its path in the "
+                        "scene cannot be followed\"]}"),
+              std::string::npos)
+        << meta;
+}
+
 } // namespace
