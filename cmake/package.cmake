@@ -12,7 +12,8 @@ install(TARGETS zarnu_skeilo64 RUNTIME DESTINATION . LIBRARY DESTINATION .)
 install(FILES ${SKEILO_WIN32_MODULE} DESTINATION . OPTIONAL)
 install(TARGETS skeilo-path RUNTIME DESTINATION .)
 # The tool is shipped without its symbols and debug sections (over a
-# megabyte of them); the modules are left as built, byte for byte.
+# megabyte of them); the modules are linked without theirs and are packed
+# as built, byte for byte.
 install(CODE "
     execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all
                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/skeilo-path.exe\"
@@ -20,12 +21,23 @@ install(CODE "
     if(NOT status EQUAL 0)
         message(FATAL_ERROR \"could not strip skeilo-path.exe\")
     endif()")
-install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/bouncing_ball.png
-              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_real.png
-              ${PROJECT_SOURCE_DIR}/docs/bouncing_ball_page.png
-              ${PROJECT_SOURCE_DIR}/docs/carousel_world.png
-              ${PROJECT_SOURCE_DIR}/docs/carousel_page.png DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGES
+        DESTINATION .)
+# The guide as one web page with its pictures inside, made from GUIDE.md by
+# cmark-gfm (scripts/guide_html.py).
+set(guide_pictures docs/bouncing_ball.png docs/bouncing_ball_real.png docs/bouncing_ball_page.png
+    docs/modeler_form.png docs/modeler_curve.png
+    docs/carousel_world.png docs/carousel_page.png)
+list(TRANSFORM guide_pictures PREPEND ${PROJECT_SOURCE_DIR}/)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/GUIDE.html
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/guide_html.py ${PROJECT_SOURCE_DIR}/GUIDE.md
+            ${PROJECT_BINARY_DIR}/GUIDE.html
+    DEPENDS ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/scripts/guide_html.py
+            ${guide_pictures}
+    VERBATIM)
+add_custom_target(guide_html ALL DEPENDS ${PROJECT_BINARY_DIR}/GUIDE.html)
+install(FILES ${PROJECT_BINARY_DIR}/GUIDE.html DESTINATION .)
+install(FILES ${guide_pictures} DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/bouncing_ball.mot
               ${PROJECT_SOURCE_DIR}/examples/paper_plane.lws
               ${PROJECT_SOURCE_DIR}/examples/carousel.lws DESTINATION examples)
@@ -36,9 +48,9 @@ install(FILES ${SKEILO_EXAMPLE_PAGE} DESTINATION examples)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zarnu_skeilo)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME windows)
-set(CPACK_PACKAGE_FILE_NAME zarnu_skeilo-1.0.0-windows)
+set(CPACK_PACKAGE_FILE_NAME zarnu_skeilo-${PROJECT_VERSION}-windows)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)

@@ -11,6 +11,7 @@ packages=(
     wine32:i386 python3
     libpng-dev fonts-dejavu-core
     chromium
+    cmark-gfm
 )
 # Node.js and npm drive the browser tests; a machine that has them from
 # elsewhere (npm bundled with Node.js) keeps its own.

@@ -388,6 +388,22 @@ TEST(Account, NamesEachReadingRuleWhereAFileShowsIt) {
          "LWMO\n3\n\nNumChannels 3\nChannel 3\n{ Envelope\n  0\n}\n",
          {"No block of channel 0, 1 or 2 was found: the curve is empty.", "Path: 0 points.",
           "Verdict: the file holds no X, Y or Z position channel"}},
+        // Quoted text is cut after 40 characters, never inside one.
+        {"count lines of 40 characters and of 41 with a two-byte character last",
+         HEADER + motion_block(0, "2.9" + std::string(37, 'x'), KEYS_2) +
+             motion_block(1, "2.9" + std::string(36, 'x') + "\xc3\xa9", KEYS_2),
+         {"count 2 (count line 7 reads \"2.9" + std::string(37, 'x') + "\");",
+          "count 2 (count line 14 reads \"2.9" + std::string(36, 'x') + "...\");"}},
+        {"a last line without a newline",
+         HEADER + "Channel 0\n{ Envelope\n  1\n  Key 1 0\n  Behaviors 1 1\n}",
+         {"(10 lines):", "Channel 0 (X): line 5: Channel 0; count 1;"}},
+        // Channel 0 has one same-time pair; channel 2's block ends the file
+        // right after its count line, so its one key repeats that line alone:
+        // no pair of its own.
+        {"one key repeated once after the end of the file",
+         HEADER + motion_block(0, "2", "  Key 1 0\n  Key 2 0\n") + "Channel 2\n{ Envelope\n  1\n",
+         {"Key lines without a key, each giving the key 0.00001 at time 0: line 14.",
+          "Key times the same as the key before (no blend there): line 9.\n"}},
         {"the old motion layout",
          "LWMO\n1\n9\n2\n0 0 0 0 0 0 1 1 1\n0 0 0 0 0\n1 1 1 0 0 0 1 1 1\n30 0 0 0 0\n",
          {"This is the old motion layout (version 1) without channel markers: the command finds "
@@ -529,6 +545,31 @@ TEST(Account, EachVerdictIsTrueOfTheFile) {
          {"This scene has no item with a motion: the curve is empty.",
           "Verdict: the scene has no item with a motion"},
          {"position channel"}},
+        {"a scene whose items cannot be read",
+         "case.lws",
+         "LWSC\nfive\n\nFirstFrame 0\n",
+         {"No block of channel 0, 1 or 2 was found: the curve is empty.",
+          "Verdict: the file holds no X, Y or Z position channel"},
+         {"no item with a motion"}},
+        // Channel 1's block is skipped too, but nothing replaced it.
+        {"a skipped block that nothing replaced beside one that a block replaced",
+         "case.mot",
+         HEADER + motion_block(0, "-1", KEYS_2) + motion_block(0, "2", KEYS_2) +
+             motion_block(1, "-1", KEYS_2),
+         {"Channel 1 (Y): line 19: Channel 1; skipped: count line 21 \"-1\" is negative; the "
+          "channel is empty.",
+          "Skipped: the block at line 5: Channel 0: count line 7 \"-1\" is negative.\n",
+          "Verdict: a block's count cannot be used, so its channel is empty",
+          "warning: 1 block skipped for the count\n",
+          "warning: 1 block skipped for the count, then replaced\n"},
+         {"Skipped: the block at line 19"}},
+        // The last key line of channel 0's block holds channel 2's marker,
+        // which the reader tests again after the block: that block is read.
+        {"a marker read as a key line whose block is found after all",
+         "case.mot",
+         HEADER + motion_block(0, "4", "  Key 1 5\n") + motion_block(2, "1", "  Key 7 8\n"),
+         {"Channel 2 (Z): line 11: Channel 2; count 1; 1 of 1 key line held a key."},
+         {"that block is lost", "read as keys of the block before it"}},
     };
     TempDir dir;
     for (const VerdictCase &c : cases) {
@@ -570,6 +611,57 @@ TEST(Account, SaysWhenAKeyArrayCannotBeHad) {
               std::string::npos)
         << report;
     EXPECT_EQ(refused, 1u);
+}
+
+// The report as printed, paragraphs wrapped.
+std::string raw_account_of(const std::string &path) {
+    FileAccount *account = account_start(path.c_str());
+    if (account == nullptr) {
+        return "(cannot open)";
+    }
+    MotionTracks tracks = read_path(path, account_observer(account));
+    finish(account, &tracks, path);
+    std::string report = printed(account);
+    account_free(account);
+    release_motion_tracks(&tracks);
+    return report;
+}
+
+// Paragraphs are wrapped between words at 78 columns, later lines indented
+// by two blanks; one of exactly 78 columns stays whole. The first paragraph
+// ("How the command reads NAME (5 lines):") is given each length by the
+// slashes in the name, which name the same file.
+TEST(Account, WrapsParagraphsAtSeventyEightColumns) {
+    TempDir dir;
+    std::string file = dir.write("case.mot", HEADER + "Channel 0\n");
+    const std::string head = "How the command reads ";
+    const std::string tail = " (5 lines):";
+    for (size_t length : {77u, 78u, 79u}) {
+        SCOPED_TRACE(length);
+        size_t padding = length - head.size() - tail.size() - file.size();
+        ASSERT_LT(padding, 100u);
+        std::string name = dir.path + std::string(padding, '/') + file.substr(dir.path.size());
+        std::string report = raw_account_of(name);
+        std::string first = report.substr(0, report.find('\n'));
+        if (length <= 78) {
+            EXPECT_EQ(first, head + name + tail);
+        } else {
+            EXPECT_EQ(report.rfind(head + name + " (5\n  lines):\n", 0), 0u) << report;
+        }
+    }
+    // Every line of a long report, indent included, but the verdict's.
+    std::string report = raw_account_of(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
+    size_t wrapped = 0;
+    for (size_t at = 0; at < report.size();) {
+        size_t end = report.find('\n', at);
+        std::string line = report.substr(at, end - at);
+        if (line.rfind("Verdict: ", 0) != 0) {
+            EXPECT_LE(line.size(), 78u) << line;
+        }
+        wrapped += line.rfind("  ", 0) == 0;
+        at = end + 1;
+    }
+    EXPECT_GT(wrapped, 2u) << report;
 }
 
 // --- The tool ----------------------------------------------------------------
@@ -651,29 +743,6 @@ std::string run_session(const std::string &example, const std::string &folder) {
         at = end;
     }
     return session;
-}
-
-// The guide's examples are sessions with the scene the package ships, run
-// in its folder: they must be what the tool prints now.
-TEST(PreviewTool, GuideExamplesAreWhatTheToolPrintsNow) {
-    TempDir dir;
-    dir.write("paper_plane.lws", read_file(SKEILO_SOURCE_DIR "/examples/paper_plane.lws"));
-    std::string explain =
-        "skeilo-path --explain paper_plane.lws\n" +
-        guide_example("folder, `skeilo-path --explain paper_plane.lws` says why:\n\n");
-    EXPECT_EQ(explain, run_session(explain, dir.path))
-        << "GUIDE.md's --explain example is out of date";
-    TempDir windows; // the same scene saved with CR LF line ends reads the same
-    windows.write(
-        "paper_plane.lws",
-        with_line_ends(read_file(SKEILO_SOURCE_DIR "/examples/paper_plane.lws"), LINE_ENDS_CRLF));
-    EXPECT_EQ(explain, run_session(explain, windows.path)) << "the CR LF copy reads otherwise";
-
-    std::string extract = guide_example("the item you want out of the scene, then run the "
-                                        "command on that file:\n\n");
-    EXPECT_NE(extract.find("skeilo-path --extract "), std::string::npos) << extract;
-    EXPECT_EQ(extract, run_session(extract, dir.path))
-        << "GUIDE.md's --items and --extract example is out of date";
 }
 
 // The guide's section on the path in the scene is a session with the

@@ -215,6 +215,13 @@ TEST(EnvelopeDegenerate, FollowTheStatedRules) {
          BEHAVIOUR_CONSTANT,
          BEHAVIOUR_CONSTANT,
          {{0, 0}, {1, 1}}},
+        // Both differences from the first key's time overflow: the span is
+        // measured in halves. A NaN time is the first key's.
+        {"a span wider than the doubles' range",
+         {key(1, -DBL_MAX, SHAPE_LINEAR), key(5, DBL_MAX, SHAPE_LINEAR)},
+         BEHAVIOUR_CONSTANT,
+         BEHAVIOUR_CONSTANT,
+         {{DBL_MAX / 2, 4}, {NAN, 1}}},
         {"overflowing values stay finite",
          {key(big, 0, SHAPE_TCB), key(-big, 1, SHAPE_TCB), key(big, 2, SHAPE_TCB)},
          BEHAVIOUR_OFFSET_REPEAT,
@@ -255,7 +262,7 @@ TEST(EnvelopeReader, ReadsEveryFieldOfAHostFile) {
     std::string text =
         "LWMO\r\n3\r\n\r\nNumChannels 2\r\n" +
         block(0, "2", "  Key 1.5 -0.5 5 0.1 0.2 0.3 0.4 0.5 0.6\n" + KEY_B, "  Behaviors 4 5\n") +
-        block(7, "0", "");
+        block(7, "0", "") + "ChannelsShown 2\n"; // "Channel" only as a word of its own
     // Lines ending in CR LF throughout, as a file saved on Windows.
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
         if (at == 0 || text[at - 1] != '\r') {
@@ -350,6 +357,8 @@ TEST(EnvelopeReader, RefusesMalformedBlocksWithTheLineAndWhatWasExpected) {
         {"file ends inside a block", "Channel 2\n{ Envelope\n  1\n" + KEY_A, 5,
          "the file ends inside the block of Channel 2"},
         {"channel without a number", "Channel X\n", 1, "expected 'Channel N'"},
+        {"a key line and a Keyframe line", block(0, "2", KEY_A + "  Keyframe 1 0 0 0 0 0 0 0 0\n"),
+         3, "the count says 2 keys, but 1 key lines follow"},
         {"key times fall", block(0, "2", KEY_B + KEY_A), 5, "earlier than the key before it"},
         {"a channel twice", block(1, "1", KEY_A) + block(1, "1", KEY_B), 7,
          "a second block for Channel 1 (the first is at line 1)"},

@@ -190,6 +190,8 @@ TEST(HtmlWriter, AnyTextBecomesAJsonStringThatCannotLeaveItsElement) {
         {"</script><!--&", "\\u003c/script\\u003e\\u003c!--\\u0026"},
         {"tab\tnew\nline\x7f", "tab\\u0009new\\ufffdline\\ufffd"},
         {"caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x8e\xa5", "caf\xc3\xa9 \\u2028 \xf0\x9f\x8e\xa5"},
+        // Both line separators, and not their neighbours U+2027 and U+202A.
+        {"\xe2\x80\xa9 \xe2\x80\xa7\xe2\x80\xaa", "\\u2029 \xe2\x80\xa7\xe2\x80\xaa"},
         {"\xff\xc3 \xed\xa0\x80 \xc0\xaf", "\\ufffd\\ufffd \\ufffd\\ufffd\\ufffd \\ufffd\\ufffd"},
     };
     for (const auto &c : cases) {
@@ -239,6 +241,16 @@ TEST(HtmlTool, WritesThePrintedPointsWithTheirTimes) {
     EXPECT_EQ(full.err, "could not write file: /dev/full: No space left on device\n");
     EXPECT_EQ(full.out, plain.out);
     EXPECT_NE(read_file(dir.file("kept.svg")), "");
+
+    // A file without keys has an empty path, and its page says so.
+    std::string empty_page = dir.file("empty.html");
+    ProgramRun empty = run_program(shell_quote(TOOL) + " --html " + shell_quote(empty_page) + " " +
+                                   shell_quote(dir.write("empty.mot", "")));
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.err, "");
+    std::string text = read_file(empty_page);
+    EXPECT_EQ(element(text, "skeilo-path"), "\n");
+    EXPECT_NE(text.find("\"count\":0,\"skipped\":0,\"time\":null,"), std::string::npos);
 }
 
 // With --evaluated the page's path is the command's curve and its second

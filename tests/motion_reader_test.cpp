@@ -141,6 +141,10 @@ TEST(MotionReader, StartTimeFollowsEveryKeyIncludingReplacedOnes) {
     // keys both come from its count line, the missing key at time 0.
     content = motion_block(0, "1", "  Key 1 5\n") + "Channel 2\n{\n 2\n";
     EXPECT_EQ("start 0 | 1@5 | | M@0 M@0", read_motion_text(content));
+    // A later key at -0 after one at 0 moves it there: each key not
+    // above it does.
+    content = motion_block(0, "1", "  Key 1 0\n") + motion_block(1, "1", "  Key 2 -0\n");
+    EXPECT_EQ("start -0 | 1@0 | 2@-0 |", read_motion_text(content));
 }
 
 TEST(MotionReader, BundledExampleReadsAllThreeChannels) {

@@ -134,6 +134,50 @@ TEST(PointWriter, WritesEveryLineWholeAcrossItsBufferAndReportsShortWrites) {
     EXPECT_EQ(read_file(name), expected);
 }
 
+// A line of three of the longest numbers (75 bytes with its blanks and line
+// end) comes after lines that leave every room from 21 to 95 bytes at the
+// buffer's end. The writer lies right before a page no access is allowed
+// to: a line written past its buffer stops the test.
+TEST(PointWriter, ALineOfTheLongestNumbersNeverRunsPastItsBuffer) {
+    const double longest = -2.2250738585072014e-308;
+    char text[NUMBER_TEXT_SIZE];
+    std::string line = std::string(text, format_number(text, longest));
+    line = line + " " + line + " " + line + "\n";
+    ASSERT_EQ(line.size(), 75u);
+    const int lines = POINT_WRITER_SIZE / 75 + 2;
+    GuardedBytes memory(sizeof(PointWriter));
+    ASSERT_NE(memory.bytes, nullptr);
+    PointWriter *writer = (PointWriter *)memory.bytes;
+    for (int before = 6; before < 6 + 75; before++) {
+        // Short lines first, `before` bytes of them: "0 0 0" lines and one
+        // line of one to six nines.
+        int zeros = (before - 6) / 6;
+        int nines = before - 6 * zeros - 5;
+        std::string expected = std::string((size_t)nines, '9') + " 0 0\n";
+        for (int i = 0; i < zeros; i++) {
+            expected += "0 0 0\n";
+        }
+        ASSERT_EQ(expected.size(), (size_t)before);
+        for (int i = 0; i < lines; i++) {
+            expected += line;
+        }
+        int finished = 0;
+        std::string written = written_by([&](FILE *out) {
+            point_writer_start(writer, out);
+            point_writer_add(writer, pow(10, nines) - 1, 0, 0);
+            for (int i = 0; i < zeros; i++) {
+                point_writer_add(writer, 0, 0, 0);
+            }
+            for (int i = 0; i < lines; i++) {
+                point_writer_add(writer, longest, longest, longest);
+            }
+            finished = point_writer_finish(writer);
+        });
+        EXPECT_EQ(finished, 1);
+        ASSERT_TRUE(written == expected) << before << " bytes before the longest lines";
+    }
+}
+
 TEST(ObjWriter, ReadsBackAsTheFinitePointsWithPolylinesBetweenTheGaps) {
     const ObjCase cases[] = {
         {"exact values",
@@ -197,6 +241,8 @@ struct SvgView {
     std::vector<Dot> dots;
     bool has_start;
     Dot start;
+    bool has_end;
+    Dot end; // the end marker's centre
 };
 
 std::vector<Dot> read_pairs(const std::string &text) {
@@ -239,7 +285,7 @@ std::string quoted_after(const std::string &text, size_t from, const char *key) 
 }
 
 SvgView read_view(const std::string &svg, const char *id) {
-    SvgView view{0, 0, 0, 0, {}, {}, false, {0, 0}};
+    SvgView view{0, 0, 0, 0, {}, {}, false, {0, 0}, false, {0, 0}};
     size_t begin = svg.find(std::string("<g class=\"view\" id=\"") + id + "\"");
     EXPECT_NE(begin, std::string::npos) << id;
     if (begin == std::string::npos) {
@@ -267,6 +313,13 @@ SvgView read_view(const std::string &svg, const char *id) {
         std::string circle = part.substr(start, part.find('>', start) - start);
         view.has_start = true;
         view.start = {attribute(circle, "cx"), attribute(circle, "cy")};
+    }
+    size_t end_marker = part.find("width=\"10\" height=\"10\"");
+    if (end_marker != std::string::npos) {
+        size_t rect = part.rfind("<rect", end_marker);
+        std::string square = part.substr(rect, part.find('>', rect) - rect);
+        view.has_end = true;
+        view.end = {attribute(square, "x") + 5, attribute(square, "y") + 5};
     }
     return view;
 }
@@ -402,6 +455,14 @@ TEST(SvgWriter, FramesDegeneratePathsInsideEveryView) {
             EXPECT_GE(view.height, 100);
             EXPECT_EQ(view.dots.size(), finite);
             EXPECT_EQ(view.polylines.size(), c.polylines);
+            // The end is marked where a path of two points or more ends at
+            // a point that is drawn.
+            bool ends_drawn = c.points.size() > 1 && is_finite(c.points.back());
+            EXPECT_EQ(view.has_end, ends_drawn);
+            if (view.has_end && ends_drawn) {
+                EXPECT_NEAR(view.end.x, view.dots.back().x, 0.01);
+                EXPECT_NEAR(view.end.y, view.dots.back().y, 0.01);
+            }
             for (Dot dot : view.dots) {
                 EXPECT_TRUE(inside(view, dot)) << dot.x << " " << dot.y;
                 if (c.centred) {
@@ -423,6 +484,38 @@ TEST(SvgWriter, FramesDegeneratePathsInsideEveryView) {
             }
         }
         EXPECT_EQ(widest_share > 0.5, c.spread) << widest_share;
+    }
+}
+
+// The caption's lines (the count and ranges, the points not drawn, each
+// note) stand one under another, never on one another, and above the views.
+TEST(SvgWriter, CaptionLinesNeverOverlapAndStayAboveTheViews) {
+    const char *const notes[] = {"first note", "second note", "third note"};
+    for (bool with_gap : {false, true}) {
+        for (int note_count : {0, 1, 3}) {
+            SCOPED_TRACE(std::string(with_gap ? "a point not drawn, " : "") +
+                         std::to_string(note_count) + " notes");
+            std::vector<PathPoint> points = {{0, 0, 0}, {1, 2, 3}};
+            if (with_gap) {
+                points.push_back({NaN, 0, 0});
+            }
+            std::string svg = written_by([&](FILE *out) {
+                write_svg_noted(out, points.data(), (int32_t)points.size(), "caption.mot", notes,
+                                note_count);
+            });
+            std::vector<double> lines;
+            for (size_t at = svg.find("<text class=\"caption"); at != std::string::npos;
+                 at = svg.find("<text class=\"caption", at + 1)) {
+                lines.push_back(attribute(svg.substr(at, svg.find('>', at) - at), "y"));
+            }
+            ASSERT_EQ(lines.size(), 1u + with_gap + (size_t)note_count) << svg;
+            EXPECT_EQ(svg.find("not drawn") != std::string::npos, with_gap);
+            for (size_t i = 1; i < lines.size(); i++) {
+                EXPECT_GE(lines[i] - lines[i - 1], 12) << "caption line " << i; // 12 px text
+            }
+            // The views' names (13 px text, 7 px above each frame) below them.
+            EXPECT_GE(read_view(svg, "top").top - 7 - 13, lines.back());
+        }
     }
 }
 

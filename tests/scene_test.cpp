@@ -163,6 +163,9 @@ TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
         "LWSC\n5\n" +
         null_item("N", block(0, {{1, 0}}) + "Channel 1\nnot a brace\n" + block(2, {{1, 0}})) +
         after;
+    const std::string brace_late =
+        "LWSC\n5\n" +
+        null_item("N", block(0, {{1, 0}}) + "Channel 1\n\n{ Envelope\n  1\n  Key 1 0\n}\n") + after;
     const std::string closed_twice =
         "LWSC\n5\n" + null_item("N", block(0, {{1, 0}}) + "}\n" + two) + after;
     const std::string closed_twice_on_a_line =
@@ -229,6 +232,11 @@ TEST(Scene, FindsTheItemsThatHaveAMotionInSceneOrder) {
         {"a channel line without its block",
          no_block,
          {"null|N|1|the channel line at line " + std::to_string(line_of(no_block, "Channel 1")) +
+              " has no block after it",
+          "null|After|1"}},
+        {"a channel line whose brace opens two lines later",
+         brace_late,
+         {"null|N|1|the channel line at line " + std::to_string(line_of(brace_late, "Channel 1")) +
               " has no block after it",
           "null|After|1"}},
         {"a channel line last in the text",
@@ -299,6 +307,7 @@ TEST(Scene, AnItemIsNamedByItsNumberOrItsName) {
         {"008", {7}},
         {"0", {}},
         {"9", {}},
+        {"80", {}}, // the count's digit and one more
         {"99999999999999999999999", {}},
         {"Null", {1, 2}},
         {"Camera", {5}},

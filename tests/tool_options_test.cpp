@@ -115,6 +115,15 @@ TEST(ToolOptions, ParsesEachCommandsGrammar) {
          nullptr,
          nullptr,
          nullptr},
+        // The version, asked for among other arguments, is all that is done.
+        {{"--explain", "--version", "a.mot", "--fps"},
+         COMMAND_VERSION,
+         REPORT_POINTS,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
     };
     for (const auto &c : cases) {
         std::string shown;

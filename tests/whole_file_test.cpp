@@ -60,7 +60,7 @@ struct Outcome {
 Outcome write_text(const std::string &name, const std::string &text,
                    WholeFileWay way = WHOLE_FILE_UNNAMED_FIRST, size_t fail_after = SIZE_MAX) {
     Content content = {text, fail_after, ENOSPC};
-    char reason[256] = "";
+    char reason[512] = ""; // a message with a temporary name of 255 bytes
     int ok = write_file_whole_by(name.c_str(), write_content, &content, way, reason, sizeof reason);
     return {ok, reason};
 }
@@ -165,6 +165,29 @@ TEST(WholeFile, FollowsLinksAndReplacesTheFileTheyLeadTo) {
         ASSERT_EQ(0, symlink("loop", dir.file("loop").c_str()));
         EXPECT_EQ("its links go round in a loop or too deep",
                   write_text(dir.file("loop"), "x", way).reason);
+
+        // An absolute link leads where it says, not from its own folder.
+        ASSERT_EQ(0, symlink(target.c_str(), dir.file("a/absolute").c_str()));
+        ASSERT_EQ(1, write_text(dir.file("a/absolute"), "absolute", way).ok);
+        EXPECT_EQ("absolute", read_file(target));
+        EXPECT_TRUE(S_ISLNK(status_of(dir.file("a/absolute")).st_mode));
+        EXPECT_EQ((std::vector<std::string>{"link", "made.mot", "target.mot"}),
+                  folder_entries(dir.file("b")));
+
+        // The system's link to an open file that was removed since leads to
+        // no name: refused, and nothing is made under the name it shows
+        // ("removed.mot (deleted)").
+        std::string removed = dir.write("b/removed.mot", "removed");
+        int open_file = open(removed.c_str(), O_RDONLY);
+        ASSERT_GE(open_file, 0);
+        ASSERT_EQ(0, unlink(removed.c_str()));
+        Outcome unfollowed = write_text("/proc/self/fd/" + std::to_string(open_file), "new", way);
+        close(open_file);
+        EXPECT_EQ(0, unfollowed.ok);
+        EXPECT_EQ("the file its link leads to has no name it can be replaced by",
+                  unfollowed.reason);
+        EXPECT_EQ((std::vector<std::string>{"link", "made.mot", "target.mot"}),
+                  folder_entries(dir.file("b")));
     }
 }
 
@@ -252,6 +275,8 @@ TEST(WholeFile, RefusesAFileTheUserMayNotWrite) {
     ASSERT_EQ(0, chmod(roots.c_str(), 0644));
     std::string own = dir.write("own.mot", "kept");
     ASSERT_EQ(0, chown(own.c_str(), 65534, 65534));
+    ASSERT_EQ(0, mkdir(dir.file("listed").c_str(), 0704));
+    std::string unsearchable = dir.file("listed/out.mot");
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -259,10 +284,14 @@ TEST(WholeFile, RefusesAFileTheUserMayNotWrite) {
         if (setgid(65534) != 0 || setuid(65534) != 0) {
             _exit(100);
         }
+        // Only "no such file" means that nothing has the name yet: a name
+        // in a folder the user may list but not search is refused with the
+        // system's reason, not written as a new file.
         const struct {
             std::string name, reason;
         } cases[] = {{roots, "you may not write it"},
-                     {own, "you may not make files in its folder"}};
+                     {own, "you may not make files in its folder"},
+                     {unsearchable, "Permission denied"}};
         for (const auto &c : cases) {
             for (WholeFileWay way : WAYS) {
                 Outcome refused = write_text(c.name, "new", way);
@@ -280,8 +309,9 @@ TEST(WholeFile, RefusesAFileTheUserMayNotWrite) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ("kept", read_file(roots));
     EXPECT_EQ("kept", read_file(own));
-    EXPECT_EQ((std::vector<std::string>{"own.mot", "read-only.mot", "roots.mot"}),
+    EXPECT_EQ((std::vector<std::string>{"listed", "own.mot", "read-only.mot", "roots.mot"}),
               folder_entries(dir.path));
+    EXPECT_EQ(std::vector<std::string>{}, folder_entries(dir.file("listed")));
 }
 
 // --- Runs killed or left behind -----------------------------------------------
@@ -365,24 +395,50 @@ TEST(WholeFile, AKilledRunLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
     }
 }
 
+// The temporary name is ".NAME.skeilo-tmp", the entry name cut only where
+// that would pass the 255 bytes a folder entry may have: an entry of 243
+// bytes is kept whole, one of 244 loses its last byte.
 TEST(WholeFile, TheNextRunRemovesALeftTemporaryFileAndNothingElse) {
+    const std::string suffix = WHOLE_FILE_TEMPORARY_SUFFIX;
+    const struct {
+        std::string entry, temporary;
+    } names[] = {
+        {"out.mot", ".out.mot" + suffix},
+        {std::string(239, 'n') + ".mot", "." + std::string(239, 'n') + ".mot" + suffix},
+        {std::string(240, 'n') + ".mot", "." + std::string(240, 'n') + ".mo" + suffix},
+    };
     for (WholeFileWay way : WAYS) {
-        SCOPED_TRACE(way);
-        TempDir dir;
-        const std::string temporary = ".out.mot" WHOLE_FILE_TEMPORARY_SUFFIX;
-        dir.write(temporary, "left by a killed run");
-        ASSERT_EQ(1, write_text(dir.file("out.mot"), "new", way).ok);
-        EXPECT_EQ("new", read_file(dir.file("out.mot")));
-        EXPECT_EQ(std::vector<std::string>{"out.mot"}, folder_entries(dir.path));
+        for (const auto &name : names) {
+            SCOPED_TRACE(std::to_string(way) + ", an entry of " +
+                         std::to_string(name.entry.size()) + " bytes");
+            const std::string &temporary = name.temporary;
+            TempDir dir;
+            std::string out = dir.file(name.entry);
+            dir.write(temporary, "left by a killed run");
+            ASSERT_EQ(1, write_text(out, "new", way).ok);
+            EXPECT_EQ("new", read_file(out));
+            EXPECT_EQ(std::vector<std::string>{name.entry}, folder_entries(dir.path));
 
-        // What has that name and is not a plain file is not the tool's: it
-        // stays, and so does the file.
-        ASSERT_EQ(0, mkdir(dir.file(temporary).c_str(), 0755));
-        Outcome refused = write_text(dir.file("out.mot"), "newer", way);
-        EXPECT_EQ(0, refused.ok);
-        EXPECT_EQ(temporary + " is in the way of its temporary file", refused.reason);
-        EXPECT_EQ("new", read_file(dir.file("out.mot")));
-        EXPECT_EQ((std::vector<std::string>{temporary, "out.mot"}), folder_entries(dir.path));
+            // What has that name and is not a plain file is not the tool's: it
+            // stays, and so does the file.
+            ASSERT_EQ(0, mkdir(dir.file(temporary).c_str(), 0755));
+            Outcome refused = write_text(out, "newer", way);
+            EXPECT_EQ(0, refused.ok);
+            EXPECT_EQ(temporary + " is in the way of its temporary file", refused.reason);
+            EXPECT_EQ("new", read_file(out));
+            EXPECT_EQ((std::vector<std::string>{temporary, name.entry}), folder_entries(dir.path));
+
+            // Nor is a link of that name removed, or the file it leads to touched.
+            ASSERT_EQ(0, rmdir(dir.file(temporary).c_str()));
+            std::string other = dir.write("other", "not the tool's");
+            ASSERT_EQ(0, symlink("other", dir.file(temporary).c_str()));
+            refused = write_text(out, "newer", way);
+            EXPECT_EQ(0, refused.ok);
+            EXPECT_EQ(temporary + " is in the way of its temporary file", refused.reason);
+            EXPECT_TRUE(S_ISLNK(status_of(dir.file(temporary)).st_mode));
+            EXPECT_EQ("not the tool's", read_file(other));
+            EXPECT_EQ("new", read_file(out));
+        }
     }
 }
 

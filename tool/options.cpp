@@ -56,6 +56,7 @@ const char TOOL_USAGE[] =
     "                 write one page of every item of SCENE that moves, each as its\n"
     "                 path in the scene, with the items' tree and one time slider\n"
     "                 (N defaults to the scene's FramesPerSecond)\n"
+    "  --version      print the tool's version\n"
     "  On a terminal, a run that takes more than a second shows its progress on\n"
     "  stderr.\n";
 
@@ -67,7 +68,8 @@ struct CommandGrammar {
     const char *wrong_count; // the message when the count is not right
 };
 
-// By ToolCommand (COMMAND_HELP takes nothing and is never checked).
+// By ToolCommand (COMMAND_HELP and COMMAND_VERSION take nothing and are never
+// checked).
 static const CommandGrammar COMMAND_GRAMMAR[] = {
     {1, {"FILE", nullptr}, "skeilo-path: only one FILE can be read"},
     {1, {"SCENE", nullptr}, "skeilo-path: --items needs one scene file"},
@@ -207,9 +209,10 @@ static int take_value(const OptionRule *rule, int argc, char **argv, int *at, To
 }
 
 // Walks the arguments: every option known, given once and with its value.
-// Sets `*help` when help was asked for (nothing else is checked then).
+// Sets `*asked` to COMMAND_HELP or COMMAND_VERSION when help or the version
+// was asked for (nothing else is checked then).
 static int read_arguments(int argc, char **argv, ToolOptions *options, GivenArguments *arguments,
-                          int *help, char *message, size_t size) {
+                          ToolCommand *asked, char *message, size_t size) {
     int options_end = 0; // after "--", every argument is a plain one
     for (int at = 1; at < argc; at++) {
         const char *argument = argv[at];
@@ -225,7 +228,11 @@ static int read_arguments(int argc, char **argv, ToolOptions *options, GivenArgu
             continue;
         }
         if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
-            *help = 1;
+            *asked = COMMAND_HELP;
+            return OPTIONS_OK;
+        }
+        if (strcmp(argument, "--version") == 0) {
+            *asked = COMMAND_VERSION;
             return OPTIONS_OK;
         }
         const OptionRule *rule = rule_named(argument);
@@ -342,12 +349,12 @@ int parse_tool_options(int argc, char **argv, ToolOptions *options, char *messag
                            nullptr,      nullptr,       0,       0,       0.0};
     message[0] = '\0';
     GivenArguments arguments = {};
-    int help = 0;
-    if (read_arguments(argc, argv, options, &arguments, &help, message, size) != OPTIONS_OK) {
+    ToolCommand asked = COMMAND_PATH;
+    if (read_arguments(argc, argv, options, &arguments, &asked, message, size) != OPTIONS_OK) {
         return OPTIONS_BAD;
     }
-    if (help) {
-        options->command = COMMAND_HELP;
+    if (asked != COMMAND_PATH) {
+        options->command = asked;
         return OPTIONS_OK;
     }
     if (choose_command(&arguments, options, message, size) != OPTIONS_OK ||

@@ -13,6 +13,7 @@
 //   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]
 //               [--html OUT.html] FILE
 //   skeilo-path --help
+//   skeilo-path --version
 //
 // Options may stand in any order, each at most once. Every option is one row
 // of OPTION_RULES in options.cpp (what it takes, the commands it goes with,
@@ -33,6 +34,7 @@ enum ToolCommand {
     COMMAND_WORLD,   // print a scene item's path in the scene
     COMMAND_SCENE,   // write the page of every moving item of a scene
     COMMAND_HELP,
+    COMMAND_VERSION, // print the tool's version
 };
 
 // What a path run prints on stdout.

@@ -27,6 +27,9 @@ static int run_command(const ToolOptions *options) {
     case COMMAND_HELP:
         fputs(TOOL_USAGE, stdout);
         return 0;
+    case COMMAND_VERSION:
+        fputs("skeilo-path " SKEILO_VERSION "\n", stdout);
+        return 0;
     case COMMAND_ITEMS:
         return list_items(options->file);
     case COMMAND_EXTRACT:

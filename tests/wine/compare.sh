@@ -325,8 +325,20 @@ path_exe --obj NUL "$scenes/native.mot" >/dev/null || fail "skeilo-path.exe --ob
 cmp -s "$scenes/native.mot" "$scenes/win64/ball.mot" || fail "skeilo-path.exe did not write through a link"
 [ "$(ls -A "$scenes/win64" | tr '\n' ' ')" = "ball.mot folder link.mot read-only.mot " ] ||
     fail "skeilo-path.exe left: $(ls -A "$scenes/win64")"
+# An output whose entry name has 250 of the 255 units a name may have: its
+# temporary name is cut to fit, and a temporary file of that cut name that a
+# killed run left is removed.
+long_entry=$(printf 'n%.0s' $(seq 246)).mot
+cut_temporary=".${long_entry:0:243}.skeilo-tmp"
+echo left >"$scenes/win64/$cut_temporary"
+path_exe --extract ball "$scene" "$long_entry" >/dev/null ||
+    fail "skeilo-path.exe --extract to a name of 250 characters failed"
+cmp -s "$scenes/native.mot" "$scenes/win64/$long_entry" ||
+    fail "skeilo-path.exe wrote other bytes to a name of 250 characters"
+[ ! -e "$scenes/win64/$cut_temporary" ] || fail "skeilo-path.exe left $cut_temporary"
+rm "$scenes/win64/$long_entry"
 echo "wine compare: skeilo-path.exe refuses a read-only file and a folder, follows a link," \
-    "writes through NUL and removes a left temporary file"
+    "writes through NUL and removes a left temporary file, its name cut for a long entry"
 
 # The tool prints numbers with the code the runners print them with: its
 # point list and keys on a few corpus files are the native tool's bytes too.
@@ -372,6 +384,7 @@ tool_row "$tool_rows/軌跡.mot"
 tool_row --explain "$long"
 tool_row --items "$tool_rows/場面.lws"
 tool_row "$out/names/both/café.mot"
+tool_row "$tool_rows" # a folder: refused with the tool's own words
 missing="$tool_rows/нет такого.mot"
 got=$("${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" "$missing" 2>&1 |
     tr -d '\r' || true)
@@ -380,15 +393,35 @@ got=$(timeout 60 script -qec "$(printf '%q ' "${wine_env[@]}" /usr/lib/wine/wine
     "$root/build/win64/skeilo-path.exe" "$missing")" /dev/null </dev/null |
     sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' || true)
 [[ "$got" == *"/нет"* ]] || fail "skeilo-path.exe on a console named $missing: $(printf '%q' "$got")"
+# Many kilobytes of Cyrillic and CJK names on a console: the relay reads
+# the pipe in pieces that cut characters, and every character comes whole.
+many=$tool_rows/многие.lws
+python3 - "$many" <<'PYTHON'
+import sys
+with open(sys.argv[1], "w", encoding="utf-8") as scene:
+    scene.write("LWSC\n5\n\n")
+    for i in range(600):
+        name = "Траектория軌跡" + "ё" * (i % 7)  # pieces end anywhere in a character
+        scene.write(f"AddNullObject 1{i:07X} {name} {i}\nObjectMotion\nNumChannels 1\n"
+                    "Channel 0\n{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n")
+PYTHON
+got=$(timeout 120 script -qec "$(printf '%q ' "${wine_env[@]}" /usr/lib/wine/wine64 \
+    "$root/build/win64/skeilo-path.exe" --items "$many")" /dev/null </dev/null |
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' || true)
+names=$(grep -o 'Траектория軌跡' <<<"$got" | wc -l)
+[ "$names" = 600 ] && ! grep -q $'\xef\xbf\xbd' <<<"$got" ||
+    fail "skeilo-path.exe on a console showed $names of 600 names whole"
 got=$(timeout 60 "${wine_env[@]}" /usr/lib/wine/wine64 "$root/build/win64/skeilo-path.exe" \
     "$fifo" 2>&1 | tr -d '\r') && fail "skeilo-path.exe read a FIFO: $got"
 [[ "$got" == "could not open file: $fifo: "* ]] || fail "skeilo-path.exe on a FIFO: $got"
 echo "wine compare: skeilo-path.exe opens and names Cyrillic, CJK and long names as typed"
 
 # The page of --html is the same bytes from skeilo-path.exe: of the example,
-# of a scene, whose page carries notes, and of the example's evaluated path.
+# of a scene, whose page carries notes, of the example's evaluated path, and
+# the page of the whole carousel scene.
 for run in "bouncing_ball examples/bouncing_ball.mot" "scene tests/fixtures/scene.lws" \
-    "evaluated --evaluated examples/bouncing_ball.mot"; do
+    "evaluated --evaluated examples/bouncing_ball.mot" \
+    "carousel --scene examples/carousel.lws"; do
     read -r page arguments <<<"$run"
     # shellcheck disable=SC2086 # the arguments are words
     "$root/build/native/skeilo-path" --html "$scenes/native-$page.html" $arguments >/dev/null
