@@ -26,7 +26,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/GUIDE.md ${PROJECT_SOURCE_DIR}/LICENSE ${PRO
 # The guide as one web page with its pictures inside, made from GUIDE.md by
 # cmark-gfm (scripts/guide_html.py).
 set(guide_pictures docs/bouncing_ball.png docs/bouncing_ball_real.png docs/bouncing_ball_page.png
-    docs/modeler_form.png docs/modeler_curve.png docs/carousel_world.png)
+    docs/modeler_form.png docs/modeler_curve.png
+    docs/carousel_world.png docs/carousel_page.png)
 list(TRANSFORM guide_pictures PREPEND ${PROJECT_SOURCE_DIR}/)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/GUIDE.html
     COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/guide_html.py ${PROJECT_SOURCE_DIR}/GUIDE.md

@@ -122,6 +122,9 @@ static int64_t write_meta(FILE *out, const HtmlPage *page) {
     } else {
         fputs("null", out);
     }
+    char rate[NUMBER_TEXT_SIZE + 1];
+    rate[shortest_number(rate, page->frame_rate)] = '\0';
+    fprintf(out, ",\"fps\":%s", isfinite(page->frame_rate) ? rate : "null");
     fputs(",\n\"bounds\":", out);
     if (drawable > 0) {
         for (int axis = 0; axis < 3; axis++) {
@@ -145,6 +148,55 @@ static int64_t write_meta(FILE *out, const HtmlPage *page) {
     }
     fputs("]}</script>\n", out);
     return path->count - drawable;
+}
+
+static void write_notes(FILE *out, const char *const *notes, int count) {
+    fputs("[", out);
+    for (int i = 0; i < count; i++) {
+        fputs(i > 0 ? ",\"" : "\"", out);
+        write_json_text(out, notes[i]);
+        fputs("\"", out);
+    }
+    fputs("]", out);
+}
+
+int64_t write_scene_html(FILE *out, const HtmlScenePage *page) {
+    fwrite(HTML_PAGE_HEAD, 1, HTML_PAGE_HEAD_SIZE, out);
+    char rate[NUMBER_TEXT_SIZE + 1];
+    rate[shortest_number(rate, page->frame_rate)] = '\0';
+    fputs("<script type=\"application/json\" id=\"skeilo-meta\">{\"source\":\"", out);
+    write_json_text(out, page->source_name);
+    fprintf(out, "\",\"fps\":%s,\n\"notes\":", isfinite(page->frame_rate) ? rate : "null");
+    write_notes(out, page->notes, page->note_count);
+    fputs(",\n\"items\":[", out);
+    int64_t skipped = 0;
+    for (int32_t i = 0; i < page->item_count; i++) {
+        const HtmlSceneItem *item = &page->items[i];
+        int64_t drawable = 0;
+        for (int32_t k = 0; k < item->path.count; k++) {
+            drawable += point_is_finite(&item->path.points[k]);
+        }
+        skipped += item->path.count - drawable;
+        fputs(i > 0 ? ",\n{\"name\":\"" : "\n{\"name\":\"", out);
+        write_json_text(out, item->name);
+        fputs("\",\"kind\":\"", out);
+        write_json_text(out, item->kind);
+        fprintf(out, "\",\"parent\":%d,\"count\":%d,\"skipped\":%lld,\"notes\":", (int)item->parent,
+                (int)item->path.count, (long long)(item->path.count - drawable));
+        write_notes(out, item->notes, item->note_count);
+        fputs("}", out);
+    }
+    fputs("]}</script>\n", out);
+    for (int32_t i = 0; i < page->item_count; i++) {
+        char id[32];
+        snprintf(id, sizeof id, "skeilo-item-%d", (int)i);
+        write_polyline(out, id, &page->items[i].path);
+    }
+    fwrite(HTML_PAGE_TAIL, 1, HTML_PAGE_TAIL_SIZE, out);
+    if (ferror(out)) {
+        return -1;
+    }
+    return skipped;
 }
 
 int64_t write_html(FILE *out, const HtmlPage *page) {

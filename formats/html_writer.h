@@ -25,12 +25,39 @@ struct HtmlPage {
     const char *const *notes; // caption lines, as the picture's
     int note_count;
     const char *second_name; // the second line's name in the legend; null: the evaluated path
+    double frame_rate;       // frames a second, for the page's frame numbers
 };
 
 // Writes the page to `out`. Returns the number of path points with a NaN or
 // infinite coordinate (not drawn, counted in the caption), or -1 when
 // writing failed.
 int64_t write_html(FILE *out, const HtmlPage *page);
+
+// One item of a scene page: its path in the scene, and where it hangs in the
+// items' tree.
+struct HtmlSceneItem {
+    const char *name;         // as the scene gives it
+    const char *kind;         // "object", "null", ...
+    int32_t parent;           // the parent's index among the page's items, or -1
+    TimedPolyline path;       // count 0: an item whose path cannot be had
+    const char *const *notes; // shown beside the item
+    int note_count;
+};
+
+// The page of a whole scene: every item's path on one page, one time slider
+// for all. The same page as write_html's, told by its data to show items.
+struct HtmlScenePage {
+    const char *source_name;
+    const HtmlSceneItem *items;
+    int32_t item_count;
+    const char *const *notes; // about the scene as a whole
+    int note_count;
+    double frame_rate;
+};
+
+// Writes the scene page to `out`. Returns the number of points with a NaN or
+// infinite coordinate over all items, or -1 when writing failed.
+int64_t write_scene_html(FILE *out, const HtmlScenePage *page);
 
 // Writes `text` as the body of a JSON string that may stand inside an HTML
 // script element: quotes and backslashes escaped, tab, '<', '>' and '&' as

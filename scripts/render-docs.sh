@@ -4,9 +4,10 @@
 # command's curve, --evaluated --svg), the PNG files rendered from them, and
 # docs/bouncing_ball_page.png, the page of --html in headless Chromium with
 # the time marker at 1.4 s, the drawings of the command's steps in Modeler
-# (docs/modeler_form.*, docs/modeler_curve.*), and docs/carousel_world.svg and
+# (docs/modeler_form.*, docs/modeler_curve.*), docs/carousel_world.svg and
 # .png, the horse of examples/carousel.lws: its path in the scene beside its
-# own path.
+# own path, and docs/carousel_page.png, the scene page of the carousel at
+# 1.3 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,8 @@ trap 'rm -rf "$page"' EXIT
 build/native/skeilo-path --html "$page/bouncing_ball.html" examples/bouncing_ball.mot >/dev/null
 bash tests/browser/install.sh
 node tests/browser/screenshot.js "$page/bouncing_ball.html" docs/bouncing_ball_page.png 1.4
+build/native/skeilo-path --html "$page/carousel.html" --scene examples/carousel.lws
+node tests/browser/screenshot.js "$page/carousel.html" docs/carousel_page.png 1.3
 echo "wrote docs/bouncing_ball{,_real}.svg, docs/bouncing_ball{,_real}.png," \
-    "docs/modeler_{form,curve}.{svg,png}, docs/bouncing_ball_page.png and" \
-    "docs/carousel_world.{svg,png}"
+    "docs/modeler_{form,curve}.{svg,png}, docs/bouncing_ball_page.png," \
+    "docs/carousel_world.{svg,png} and docs/carousel_page.png"

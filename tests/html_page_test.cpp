@@ -140,8 +140,9 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
     const double sample_times[] = {0, 1e-7};
     const char *notes[] = {"first note", "second </script> note"};
     int64_t skipped = -2;
-    std::string page = page_of(
-        {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, notes, 2, nullptr}, &skipped);
+    std::string page =
+        page_of({"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, notes, 2, nullptr, 23.976},
+                &skipped);
     EXPECT_EQ(skipped, 2);
     EXPECT_EQ(element(page, "skeilo-path"), "\n"
                                             "-1.5 0.1 -0 1e+21\n"
@@ -150,18 +151,19 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
                                             "2.25 4 5 6\n");
     EXPECT_EQ(element(page, "skeilo-evaluated"), "(none)");
     EXPECT_EQ(element(page, "skeilo-meta"),
-              "{\"source\":\"path.mot\",\n\"count\":4,\"skipped\":2,\"time\":[\"-1.5\",\"2.25\"],\n"
+              "{\"source\":\"path.mot\",\n\"count\":4,\"skipped\":2,\"time\":[\"-1.5\",\"2.25\"],"
+              "\"fps\":23.976,\n"
               "\"bounds\":[[\"0.1\",\"4\"],[\"0\",\"5\"],[\"6\",\"1e+21\"]],\n"
               "\"notes\":[\"first note\",\"second \\u003c/script\\u003e note\"]}");
     // The page's own script elements, and no more.
     EXPECT_EQ(count_of(page, "</script"), count_of(page, "<script"));
 
     page = page_of(
-        {"path.mot", {points, times, 0}, {samples, sample_times, 2}, nullptr, 0, "own path"},
+        {"path.mot", {points, times, 0}, {samples, sample_times, 2}, nullptr, 0, "own path", 30},
         &skipped);
     EXPECT_EQ(skipped, 0);
     EXPECT_EQ(element(page, "skeilo-evaluated"), "\n0 1 2 3\n1e-07 4 5 6\n");
-    EXPECT_NE(page.find("\"count\":0,\"skipped\":0,\"time\":null,\n\"bounds\":null"),
+    EXPECT_NE(page.find("\"count\":0,\"skipped\":0,\"time\":null,\"fps\":30,\n\"bounds\":null"),
               std::string::npos);
     // A second line that is not the evaluated path is named for the legend.
     EXPECT_NE(page.find("\"bounds\":null,\n\"second\":\"own path\",\n\"notes\":[]"),
@@ -169,7 +171,8 @@ TEST(HtmlWriter, WritesEachPointsTimeAndCoordinatesAndTheCaptionsFacts) {
 
     FILE *full = fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
-    HtmlPage small = {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, nullptr, 0, nullptr};
+    HtmlPage small = {"path.mot", {points, times, 4}, {nullptr, nullptr, 0}, nullptr, 0, nullptr,
+                      30};
     int64_t result = write_html(full, &small);
     result = fclose(full) != 0 ? -1 : result;
     EXPECT_EQ(result, -1);
@@ -297,6 +300,92 @@ TEST(HtmlTool, EvaluatedPageHoldsTheCurveAndTheRealPath) {
     }
     // Ten frames a second over the example's three seconds.
     EXPECT_NE(element(text, "skeilo-evaluated").find("\n3 6 0 -0.45\n"), std::string::npos);
+    // The page numbers its frames at the rate given, and at the default
+    // without one.
+    EXPECT_NE(element(text, "skeilo-meta").find("\"fps\":10,"), std::string::npos);
+    ASSERT_EQ(
+        run_program(shell_quote(TOOL) + " --html " + shell_quote(html) + " " + shell_quote(EXAMPLE))
+            .status,
+        0);
+    EXPECT_NE(element(read_file(html), "skeilo-meta").find("\"fps\":30,"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+const std::string CAROUSEL = SKEILO_SOURCE_DIR "/examples/carousel.lws";
+
+// The scene page holds every moving item's path in the scene exactly as
+// --world prints it, with each item's parent among the page's items.
+TEST(HtmlTool, ScenePageHoldsEachItemsPathAsWorldPrintsIt) {
+    TempDir dir;
+    std::string html = dir.file("scene.html");
+    ProgramRun run = run_program(shell_quote(TOOL) + " --html " + shell_quote(html) + " --scene " +
+                                 shell_quote(CAROUSEL));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::string text = read_file(html);
+    std::string meta = element(text, "skeilo-meta");
+    const struct {
+        const char *entry; // the item's entry in the caption's data
+        const char *item;  // as --world names it
+    } items[] = {
+        {"{\"name\":\"Carousel\",\"kind\":\"null\",\"parent\":-1,", "1"},
+        {"{\"name\":\"Objects/horse.lwo\",\"kind\":\"object\",\"parent\":0,", "2"},
+        {"{\"name\":\"Camera\",\"kind\":\"camera\",\"parent\":-1,", "3"},
+    };
+    for (size_t k = 0; k < sizeof items / sizeof items[0]; k++) {
+        SCOPED_TRACE(items[k].item);
+        EXPECT_NE(meta.find(items[k].entry), std::string::npos) << meta;
+        ProgramRun world = run_program(shell_quote(TOOL) + " --world " + items[k].item + " " +
+                                       shell_quote(CAROUSEL));
+        ASSERT_EQ(world.status, 0) << world.err;
+        // Each data line "t x y z" without its time is the printed line.
+        std::string data = element(text, "skeilo-item-" + std::to_string(k));
+        std::string points;
+        for (size_t at = 1, end; (end = data.find('\n', at)) != std::string::npos; at = end + 1) {
+            points += data.substr(data.find(' ', at) + 1, end - data.find(' ', at));
+        }
+        EXPECT_EQ(points, world.out);
+    }
+    EXPECT_EQ(element(text, "skeilo-item-3"), "(none)");
+}
+
+// Beside each item stand the settings by which the host moves it; an item
+// whose parent is missing is listed with why, without a path; an item
+// without a key, its own or a parent's, is left out.
+TEST(HtmlTool, ScenePageNotesBesideTheirItems) {
+    TempDir dir;
+    auto null_item = [](const char *id, const char *name, double x1, const std::string &after) {
+        std::string text = std::string("AddNullObject ") + id + " " + name +
+                           "\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  2\n"
+                           "  Key 0 0 3 0 0 0 0 0 0\n  Key " +
+                           std::to_string(x1) + " 1 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n" + after;
+        return text + "\n";
+    };
+    std::string scene =
+        dir.write("notes.lws", "LWSC\n5\n\nFramesPerSecond 10\n\nAddNullObject 10000000 Still\n\n" +
+                                   null_item("10000001", "Aimed", 1, "TargetItem 10000000\n") +
+                                   null_item("10000002", "Lost", 2, "ParentItem 10000099\n"));
+    std::string html = dir.file("notes.html");
+    ProgramRun run = run_program(shell_quote(TOOL) + " --html " + shell_quote(html) + " --scene " +
+                                 shell_quote(scene));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string meta = element(read_file(html), "skeilo-meta");
+    EXPECT_EQ(meta.find("\"Still\""), std::string::npos) << meta;
+    EXPECT_NE(meta.find("{\"name\":\"Aimed\",\"kind\":\"null\",\"parent\":-1,\"count\":11,"
+                        "\"skipped\":0,\"notes\":[\"not followed: TargetItem"),
+              std::string::npos)
+        << meta;
+    EXPECT_NE(
+        meta.find(
+            "{\"name\":\"Lost\",\"kind\":\"null\",\"parent\":-1,\"count\":0,"
+            "\"skipped\":0,\"notes\":[\"the parent 10000099 of the null \\\"Lost\\\" (10000002) "
+            "(ParentItem at line 30) is not an item of the scene; its path in the "
+            "scene cannot be followed\"]}"),
+        std::string::npos)
+        << meta;
 }
 
 } // namespace

@@ -358,6 +358,7 @@ struct EvaluatedContent {
     const CommandCurve *curve;
     const std::vector<const char *> *notes;
     const char *file;
+    double rate;
 };
 
 static int write_evaluated_content(FILE *out, void *context) {
@@ -380,7 +381,8 @@ static int write_evaluated_content(FILE *out, void *context) {
                          {evaluation->path, evaluation->times, evaluation->count},
                          notes,
                          note_count,
-                         nullptr};
+                         nullptr,
+                         content->rate};
         written = write_html(out, &page);
     }
     return written >= 0;
@@ -390,12 +392,13 @@ static int write_evaluated_content(FILE *out, void *context) {
 // why the file could not be written (an earlier file is then as it was).
 static int write_evaluated_output(EvaluatedOutput kind, const char *name,
                                   const Evaluation *evaluation, const CommandCurve *curve,
-                                  const std::vector<std::string> &notes, const char *file) {
+                                  const std::vector<std::string> &notes, const char *file,
+                                  double rate) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    EvaluatedContent content = {kind, evaluation, curve, &texts, file};
+    EvaluatedContent content = {kind, evaluation, curve, &texts, file, rate};
     return write_tool_file(name, write_evaluated_content, &content);
 }
 
@@ -453,13 +456,13 @@ int run_evaluated_command(const ToolOptions *options) {
             fflush(stdout);
             progress_phase(&progress, PROGRESS_WRITING_OBJ);
             status |= !write_evaluated_output(EVALUATED_OBJ, options->obj_name, &evaluation, &curve,
-                                              notes, options->file);
+                                              notes, options->file, rate);
         }
         if (options->svg_name != nullptr) {
             fflush(stdout);
             progress_phase(&progress, PROGRESS_WRITING_SVG);
             status |= !write_evaluated_output(EVALUATED_SVG, options->svg_name, &evaluation, &curve,
-                                              notes, options->file);
+                                              notes, options->file, rate);
         }
         if (options->html_name != nullptr) {
             // The page tells its two lines apart by its legend.
@@ -468,7 +471,7 @@ int run_evaluated_command(const ToolOptions *options) {
             fflush(stdout);
             progress_phase(&progress, PROGRESS_WRITING_HTML);
             status |= !write_evaluated_output(EVALUATED_HTML, options->html_name, &evaluation,
-                                              &curve, page_notes, options->file);
+                                              &curve, page_notes, options->file, rate);
         }
     }
     progress_stop(&progress);

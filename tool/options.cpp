@@ -15,6 +15,7 @@ const char TOOL_USAGE[] =
     "       skeilo-path --items SCENE\n"
     "       skeilo-path --extract ITEM SCENE OUT.mot [--bake [--world] [--fps N]]\n"
     "       skeilo-path --bake [--fps N] FILE OUT.mot\n"
+    "       skeilo-path --html OUT.html --scene SCENE [--fps N]\n"
     "       skeilo-path --world ITEM SCENE [--fps N] [--obj OUT.obj] [--svg OUT.svg]\n"
     "                   [--html OUT.html]\n"
     "       skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]\n"
@@ -52,6 +53,10 @@ const char TOOL_USAGE[] =
     "                 FramesPerSecond); --obj writes it, --svg and --html draw it\n"
     "                 beside the item's own path; --extract ... --bake --world\n"
     "                 writes it as a motion file\n"
+    "  --html OUT.html --scene SCENE\n"
+    "                 write one page of every item of SCENE that moves, each as its\n"
+    "                 path in the scene, with the items' tree and one time slider\n"
+    "                 (N defaults to the scene's FramesPerSecond)\n"
     "  --version      print the tool's version\n"
     "  On a terminal, a run that takes more than a second shows its progress on\n"
     "  stderr.\n";
@@ -74,6 +79,7 @@ static const CommandGrammar COMMAND_GRAMMAR[] = {
      "skeilo-path: --extract needs an item, a scene file and a motion file"},
     {2, {"FILE", "OUT.mot"}, "skeilo-path: --bake needs a motion file and the baked file's name"},
     {2, {"ITEM", "SCENE"}, "skeilo-path: --world needs an item and a scene file"},
+    {1, {"SCENE", nullptr}, "skeilo-path: --scene needs one scene file"},
     {0, {nullptr, nullptr}, ""},
     {0, {nullptr, nullptr}, ""},
 };
@@ -95,6 +101,7 @@ enum {
     WITH_EXTRACT = 1 << COMMAND_EXTRACT,
     WITH_BAKE = 1 << COMMAND_BAKE,
     WITH_WORLD = 1 << COMMAND_WORLD,
+    WITH_SCENE = 1 << COMMAND_SCENE,
 };
 
 // One option: its name, what it takes, the commands it goes with, the
@@ -114,12 +121,14 @@ static constexpr OptionRule OPTION_RULES[] = {
     {"--evaluated", TAKES_NOTHING, WITH_PATH, -1, REPORT_EVALUATED, nullptr},
     {"--obj", TAKES_NAME, WITH_PATH | WITH_WORLD, -1, -1, &ToolOptions::obj_name},
     {"--svg", TAKES_NAME, WITH_PATH | WITH_WORLD, -1, -1, &ToolOptions::svg_name},
-    {"--html", TAKES_NAME, WITH_PATH | WITH_WORLD, -1, -1, &ToolOptions::html_name},
-    {"--fps", TAKES_RATE, WITH_PATH | WITH_EXTRACT | WITH_BAKE | WITH_WORLD, -1, -1, nullptr},
+    {"--html", TAKES_NAME, WITH_PATH | WITH_WORLD | WITH_SCENE, -1, -1, &ToolOptions::html_name},
+    {"--fps", TAKES_RATE, WITH_PATH | WITH_EXTRACT | WITH_BAKE | WITH_WORLD | WITH_SCENE, -1, -1,
+     nullptr},
     {"--items", TAKES_NOTHING, WITH_ITEMS, COMMAND_ITEMS, -1, nullptr},
     {"--extract", TAKES_ITEM, WITH_EXTRACT, COMMAND_EXTRACT, -1, &ToolOptions::item},
     {"--bake", TAKES_NOTHING, WITH_EXTRACT | WITH_BAKE, COMMAND_BAKE, -1, nullptr},
     {"--world", TAKES_NOTHING, WITH_EXTRACT | WITH_WORLD, COMMAND_WORLD, -1, nullptr},
+    {"--scene", TAKES_NOTHING, WITH_SCENE, COMMAND_SCENE, -1, nullptr},
 };
 enum { OPTION_COUNT = sizeof OPTION_RULES / sizeof OPTION_RULES[0] };
 
@@ -303,6 +312,10 @@ static int check_options(const GivenArguments *arguments, ToolOptions *options, 
         }
     }
     // A frame rate is for what is evaluated.
+    if (options->command == COMMAND_SCENE && options->html_name == nullptr) {
+        return refuse(message, size, "%s",
+                      "skeilo-path: --scene writes a page: give --html OUT.html");
+    }
     if (options->world && !options->bake) {
         return refuse(message, size, "%s", "skeilo-path: --extract with --world needs --bake");
     }

@@ -9,6 +9,7 @@
 //   skeilo-path --bake [--fps N] FILE OUT.mot
 //   skeilo-path --world ITEM SCENE [--fps N] [--obj OUT.obj] [--svg OUT.svg]
 //               [--html OUT.html]
+//   skeilo-path --html OUT.html --scene SCENE [--fps N]
 //   skeilo-path --evaluated [--fps N] [--obj OUT.obj] [--svg OUT.svg]
 //               [--html OUT.html] FILE
 //   skeilo-path --help
@@ -31,6 +32,7 @@ enum ToolCommand {
     COMMAND_EXTRACT, // write one item's motion as a motion file
     COMMAND_BAKE,    // write FILE's motion evaluated on every frame
     COMMAND_WORLD,   // print a scene item's path in the scene
+    COMMAND_SCENE,   // write the page of every moving item of a scene
     COMMAND_HELP,
     COMMAND_VERSION, // print the tool's version
 };

@@ -48,6 +48,7 @@ struct OutputContent {
     const char *source_name;
     const std::vector<const char *> *notes;
     const SecondLine *second; // or null
+    double frame_rate;        // the page's, for its frame numbers
     int64_t skipped;
 };
 
@@ -73,7 +74,8 @@ static int write_output_content(FILE *out, void *context) {
                           second != nullptr ? second->count : 0},
                          notes,
                          note_count,
-                         second != nullptr ? second->name : nullptr};
+                         second != nullptr ? second->name : nullptr,
+                         content->frame_rate};
         content->skipped = write_html(out, &page);
     }
     return content->skipped >= 0;
@@ -81,12 +83,14 @@ static int write_output_content(FILE *out, void *context) {
 
 int write_path_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
                       const double *times, const char *source_name,
-                      const std::vector<std::string> &notes, const SecondLine *second) {
+                      const std::vector<std::string> &notes, const SecondLine *second,
+                      double frame_rate) {
     std::vector<const char *> texts;
     for (const std::string &note : notes) {
         texts.push_back(note.c_str());
     }
-    OutputContent content = {kind, points, times, count, source_name, &texts, second, 0};
+    OutputContent content = {kind,   points, times,      count, source_name,
+                             &texts, second, frame_rate, 0};
     if (!write_tool_file(name, write_output_content, &content)) {
         return 0;
     }
@@ -203,8 +207,9 @@ static int report_path(const ToolOptions *options, const MotionTracks *tracks,
             status = 1;
             continue;
         }
-        status |= !write_path_output(output.kind, output.name, points, count, times, options->file,
-                                     notes, nullptr);
+        status |=
+            !write_path_output(output.kind, output.name, points, count, times, options->file, notes,
+                               nullptr, options->fps > 0 ? options->fps : DEFAULT_BAKE_RATE);
     }
     heap_free(times);
     return status;

@@ -28,11 +28,13 @@ struct SecondLine {
 
 // Writes one output file of a path whole; the picture and the page carry
 // `notes` and draw `second` (null for none) beside the path, the page also
-// each point's time. Returns 1, or 0 after saying on stderr why the file
-// could not be written (an earlier file of that name is then as it was).
+// each point's time and its frame at `frame_rate`. Returns 1, or 0 after
+// saying on stderr why the file could not be written (an earlier file of
+// that name is then as it was).
 int write_path_output(OutputKind kind, const char *name, const PathPoint *points, int32_t count,
                       const double *times, const char *source_name,
-                      const std::vector<std::string> &notes, const SecondLine *second);
+                      const std::vector<std::string> &notes, const SecondLine *second,
+                      double frame_rate);
 
 // Returns the exit status: 0, or 1 when the file cannot be read, memory ran
 // out or an output could not be written whole.

@@ -40,8 +40,7 @@ void start_scene_progress(Progress *progress, const char *title) {
     progress_show(progress, title, PROGRESS_LOADING_SCENE);
 }
 
-// Loads the scene; returns 0, or the exit status after saying why not.
-static int load_scene(Scene *scene, const char *name, Progress *progress) {
+int load_scene(Scene *scene, const char *name, Progress *progress) {
     char reason[256] = "";
     int result = scene_load_shown(scene, name, reason, sizeof reason, progress);
     if (result != SCENE_OK) {

@@ -29,6 +29,11 @@ int extract_item(const char *item, const char *scene_name, const char *out_name,
 // terminal.
 void start_scene_progress(Progress *progress, const char *title);
 
+// Loads the scene file `name` with `progress` (started or not). Returns 0,
+// or the exit status after saying why not. The scene is to be released
+// whatever the result.
+int load_scene(Scene *scene, const char *name, Progress *progress);
+
 // Loads the scene file `scene_name` and finds the one item that `item`
 // names (its number or its name), with `progress` (started or not) in the
 // phases of both. Returns 0 with its index, or the exit status after saying

@@ -15,6 +15,7 @@
 #include "tool/path_command.h"
 #include "tool/scene_commands.h"
 #include "tool/whole_file.h"
+#include "tool/scene_page.h"
 #include "tool/world_command.h"
 #ifdef _WIN32
 #include "platform/heap.h"
@@ -43,6 +44,8 @@ static int run_command(const ToolOptions *options) {
         return bake_motion_file(options->file, options->out, options->fps);
     case COMMAND_WORLD:
         return run_world_command(options);
+    case COMMAND_SCENE:
+        return run_scene_page_command(options);
     case COMMAND_PATH:
         break;
     }

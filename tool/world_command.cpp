@@ -25,9 +25,7 @@ static void print_item_start(const WorldRun *run, const char *scene_name) {
     fputs(": ", stderr);
 }
 
-// The frame rate of the run: `rate`, or the scene's, or the default (said
-// on `notes`).
-static double run_rate(const Scene *scene, const char *scene_name, double rate, FILE *notes) {
+double scene_run_rate(const Scene *scene, const char *scene_name, double rate, FILE *notes) {
     if (rate > 0) {
         return rate;
     }
@@ -108,7 +106,7 @@ int world_run_load(WorldRun *run, const char *item, const char *scene_name, doub
     if (!world_key_range(&run->chain, &first, &last)) {
         return refuse_times(run, scene_name, BAKE_NO_KEYS); // before any word on the rate
     }
-    run->rate = run_rate(&run->scene, scene_name, rate, notes);
+    run->rate = scene_run_rate(&run->scene, scene_name, rate, notes);
     int timed = world_bake_times(&run->chain, run->rate, &run->times, &run->count);
     if (timed != BAKE_OK) {
         return refuse_times(run, scene_name, timed);
@@ -216,9 +214,9 @@ int run_world_command(const ToolOptions *options) {
                                 : std::vector<std::string>{"the path in the scene at " +
                                                            rate_words(run.rate) + " fps"};
                 fflush(stdout);
-                status |=
-                    !write_path_output(output.kind, output.name, run.world, run.count, run.times,
-                                       source.c_str(), notes, with_second ? &own : nullptr);
+                status |= !write_path_output(output.kind, output.name, run.world, run.count,
+                                             run.times, source.c_str(), notes,
+                                             with_second ? &own : nullptr, run.rate);
             }
         }
     }

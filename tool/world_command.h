@@ -42,6 +42,10 @@ int world_run_load(WorldRun *run, const char *item, const char *scene_name, doub
 
 void world_run_release(WorldRun *run);
 
+// The frame rate of a run on the scene: `rate` when above 0, else the
+// scene's FramesPerSecond, else the default (said on `notes`).
+double scene_run_rate(const Scene *scene, const char *scene_name, double rate, FILE *notes);
+
 // --world, with its outputs. Returns the exit status.
 int run_world_command(const ToolOptions *options);
 

@@ -19,7 +19,10 @@
     var DOT_LIMIT = 20000;
     var COLOURS = {
         path: '#1f5fbf',
-        evaluated: '#e0891b',
+        // 4.1:1 on the stage's background, as a line must be to be seen
+        evaluated: '#c06000',
+        marker: '#f2c230',
+        outline: '#222222',
         start: '#1e9e46',
         end: '#c8402b',
         grid: '#e1e1e1',
@@ -27,6 +30,10 @@
         text: '#333333',
         axes: ['#c8402b', '#1e9e46', '#1f5fbf'],
     };
+    // The scene page's colours, one an item: twelve that tell apart and read
+    // at 3.9:1 or more on the stage's background; beyond twelve they repeat.
+    var PALETTE = ['#1f5fbf', '#c8402b', '#1a7f37', '#8e44ad', '#b35c00', '#00838f', '#c2185b',
+                   '#6d4c41', '#3949ab', '#558b2f', '#616161', '#9a7000'];
     var AXIS_NAMES = ['X', 'Y', 'Z'];
     var HOVER_RADIUS = 8; // pixels
     var FOV = (40 * Math.PI) / 180;
@@ -262,15 +269,54 @@
         return Object.is(value, -0) ? '0' : String(value);
     }
 
+    // The step of 1, 2 or 5 times a power of ten that is at least `least`,
+    // as its shortest text reads (0.1, not 0.1 * 1 computed).
     function niceStep(least) {
+        if (!(least > 0) || !isFinite(least)) {
+            return 1;
+        }
         var power = Math.pow(10, Math.floor(Math.log10(least)));
         var steps = [1, 2, 5, 10];
         for (var i = 0; i < steps.length; i++) {
-            if (steps[i] * power >= least) {
-                return steps[i] * power;
+            var step = Number((steps[i] * power).toPrecision(1));
+            if (step >= least) {
+                return step;
             }
         }
-        return 10 * power;
+        return Number((10 * power).toPrecision(1));
+    }
+
+    // Numbers for people, in the readout: a fixed number of decimals so that
+    // the text keeps its width as the value changes, and the exponent form
+    // where plain decimals would be too long (as the caption writes them,
+    // plain from 1e-4 to 1e15).
+    function numberFormat(largest, resolution) {
+        if (!(largest > 0) || !isFinite(largest) || !(resolution > 0)) {
+            largest = 1;
+            resolution = 1e-3;
+        }
+        var decimals = Math.max(0, Math.ceil(-Math.log10(resolution)));
+        var plain = largest < 1e15 && decimals <= 10;
+        return function (value) {
+            if (!isFinite(value)) {
+                return numberText(value);
+            }
+            var text = plain ? value.toFixed(decimals) : value.toExponential(5);
+            // No "-0.000" for a value that rounds to zero.
+            return Number(text) === 0 ? text.replace('-', '') : text;
+        };
+    }
+
+    // A frame number: whole when the time is on a frame, else to a tenth.
+    function frameText(time, fps) {
+        var frame = time * fps;
+        if (!isFinite(frame)) {
+            return numberText(frame);
+        }
+        var whole = Math.round(frame);
+        return Math.abs(frame - whole) < 1e-6 * Math.max(1, Math.abs(frame))
+                   ? String(whole)
+                   : frame.toFixed(1);
     }
 
     // Tick labels with enough digits to tell two grid lines apart.
@@ -389,6 +435,9 @@
                 lines.slice().reverse().forEach(function (drawn, back) {
                     var index = lines.length - 1 - back;
                     var style = styles[index];
+                    if (style.hidden) {
+                        return;
+                    }
                     gl.bindBuffer(gl.ARRAY_BUFFER, buffers[index]);
                     gl.vertexAttribPointer(where.position, 3, gl.FLOAT, false, 0, 0);
                     setColour(style.colour, 1);
@@ -422,6 +471,9 @@
                 lines.slice().reverse().forEach(function (drawn, back) {
                     var index = lines.length - 1 - back;
                     var style = styles[index];
+                    if (style.hidden) {
+                        return;
+                    }
                     var f = drawn.framed;
                     var view = [];
                     for (var i = 0; i < drawn.count; i++) {
@@ -474,28 +526,35 @@
         return { normal: 1, at: groundY };
     }
 
-    function gridStep(frame) {
-        var widest = 0;
-        for (var axis = 0; axis < 3; axis++) {
-            widest = Math.max(widest, frame.hi[axis] - frame.lo[axis]);
-        }
-        if (!(widest > 0) || !isFinite(widest)) {
-            widest = 2 * frame.scale;
-        }
-        return niceStep(widest / 8);
+    // The world's size of what the view shows: the height of the view at
+    // the camera's target. The grid step follows it, about eight steps to
+    // the view's height, as the view zooms.
+    function viewHeight(camera, frame) {
+        var framed = camera.ortho ? 2 * camera.halfHeight : 2 * camera.distance * Math.tan(FOV / 2);
+        return framed * frame.scale;
+    }
+
+    function gridStepOf(camera, frame) {
+        return niceStep(viewHeight(camera, frame) / 8);
     }
 
     // Grid lines on multiples of the step across the path's extent and one
-    // step beyond, drawn by projecting each line (cut at the near plane),
-    // with tick labels along the grid's low edges.
-    function drawGrid(context, projection, frame, plane, step) {
+    // step beyond, but not far beyond what the view shows, drawn by
+    // projecting each line (cut at the near plane), with tick labels along
+    // the grid's low edges.
+    function drawGrid(context, projection, frame, plane, step, camera) {
         var axes = [0, 1, 2].filter(function (axis) {
             return axis !== plane.normal;
         });
+        var reach = (viewHeight(camera, frame) * Math.max(1, projection.w / projection.h)) * 1.5;
         var range = axes.map(function (axis) {
-            var first = Math.floor(frame.lo[axis] / step) - 1;
-            var last = Math.ceil(frame.hi[axis] / step) + 1;
-            return [first, last];
+            var target = frame.centre[axis] + camera.target[axis] * frame.scale;
+            var lo = Math.max(frame.lo[axis], target - reach);
+            var hi = Math.min(frame.hi[axis], target + reach);
+            if (!(lo <= hi)) {
+                lo = hi = target; // the path out of sight: a few lines about the target
+            }
+            return [Math.floor(lo / step) - 1, Math.ceil(hi / step) + 1];
         });
         if (range.some(function (r) {
             return !isFinite(r[0]) || !isFinite(r[1]) || r[1] - r[0] > 400;
@@ -667,17 +726,27 @@
     // --- The page ---------------------------------------------------------
 
     var meta = JSON.parse(document.getElementById('skeilo-meta').textContent);
-    var path = readPolyline('skeilo-path');
-    var evaluated = readPolyline('skeilo-evaluated');
+    // A scene page holds items, each with its path in the scene; the page of
+    // one path holds the path and perhaps a second line.
+    var items = meta.items ? meta.items.map(function (entry, k) {
+        return { entry: entry, line: readPolyline('skeilo-item-' + k), shown: true,
+                 colour: PALETTE[k % PALETTE.length] };
+    }) : null;
+    var path = items ? { count: 0, t: [], x: [], y: [], z: [] } : readPolyline('skeilo-path');
+    var evaluated = items ? null : readPolyline('skeilo-evaluated');
     // The second line is the evaluated path unless the writer names it.
     var secondName = meta.second || 'evaluated path';
     var secondWord = meta.second || 'evaluated';
-    var lines = evaluated ? [path, evaluated] : [path];
+    var lines = items ? items.map(function (item) {
+        return item.line;
+    }) : evaluated ? [path, evaluated] : [path];
     var frame = frameOf(lines);
     var drawn = lines.map(function (line) {
         return drawnLine(line, frame);
     });
-    var step = gridStep(frame);
+    // Frames a second, for frame numbers: the rate the tool was given, or
+    // the host's default.
+    var fps = meta.fps > 0 ? meta.fps : 30;
     var stage = document.getElementById('stage');
     var gridCanvas = document.getElementById('grid-layer');
     var pathCanvas = document.getElementById('path-layer');
@@ -686,7 +755,9 @@
     var slider = document.getElementById('time');
     var readout = document.getElementById('readout');
     var playButton = document.getElementById('play');
-    var withDots = drawn[0].count <= DOT_LIMIT;
+    var withDots = drawn.reduce(function (sum, line) {
+        return sum + line.count;
+    }, 0) <= DOT_LIMIT;
     var renderer = makeGlRenderer(pathCanvas, drawn, withDots) || make2dRenderer(pathCanvas, drawn);
     var camera = { view: 'perspective', yaw: 0, pitch: 0, ortho: false, distance: 3,
                    halfHeight: 1, target: [0, 0, 0] };
@@ -695,16 +766,24 @@
         screen: null, // every path point's screen position, for hover
         hovered: -1,
         byTime: timesInOrder(path),
+        evaluatedByTime: evaluated !== null && timesInOrder(evaluated),
         time: 0,
         playing: false,
         lastTick: 0,
         pending: false,
         frameMs: 0,
+        step: 1, // the grid's, as last drawn
+        hoveredItem: -1, // on a scene page, the item of the hovered point
     };
     var pixelRatio = 1;
     var size = { w: 1, h: 1 };
 
     function styles() {
+        if (items) {
+            return items.map(function (item) {
+                return { colour: item.colour, dots: withDots ? 5 : 0, hidden: !item.shown };
+            });
+        }
         var list = [{ colour: COLOURS.path, dots: withDots ? 6 : 0 }];
         if (evaluated) {
             list.push({ colour: COLOURS.evaluated, dots: 0 });
@@ -712,23 +791,29 @@
         return list;
     }
 
-    function fitCamera() {
+    // Frames the box from `lo` to `hi` (the whole drawing when not given).
+    function fitCamera(lo, hi) {
+        lo = lo || frame.lo;
+        hi = hi || frame.hi;
         var projection = makeProjection(camera, size.w, size.h);
         var basis = projection.basis;
         var extentX = 0;
         var extentY = 0;
         var radius = 0;
+        var centre = [0, 1, 2].map(function (axis) {
+            return toFrame(frame, lo[axis] / 2 + hi[axis] / 2, axis);
+        });
         for (var corner = 0; corner < 8; corner++) {
             var p = [0, 1, 2].map(function (axis) {
-                var value = corner & (1 << axis) ? frame.hi[axis] : frame.lo[axis];
-                return toFrame(frame, value, axis);
+                var value = corner & (1 << axis) ? hi[axis] : lo[axis];
+                return toFrame(frame, value, axis) - centre[axis];
             });
             extentX = Math.max(extentX, Math.abs(dot(basis.right, p)));
             extentY = Math.max(extentY, Math.abs(dot(basis.up, p)));
             radius = Math.max(radius, Math.sqrt(dot(p, p)));
         }
         radius = Math.max(radius, 0.05);
-        camera.target = [0, 0, 0];
+        camera.target = centre;
         camera.halfHeight = Math.max(extentY, (extentX * size.h) / size.w, 0.05) * 1.15;
         var narrowest = Math.min(FOV, 2 * Math.atan((Math.tan(FOV / 2) * size.w) / size.h));
         camera.distance = (radius / Math.sin(narrowest / 2)) * 0.9;
@@ -748,13 +833,20 @@
         redraw();
     }
 
+    // The canvases take the stage's size in device pixels. Whatever changes
+    // that size (the window, a caption or readout that wraps anew, the table
+    // opening), the drawing and hover follow it.
     function resize() {
         pixelRatio = window.devicePixelRatio || 1;
         size.w = Math.max(1, stage.clientWidth);
         size.h = Math.max(1, stage.clientHeight);
         [gridCanvas, pathCanvas, markCanvas].forEach(function (canvas) {
-            canvas.width = Math.round(size.w * pixelRatio);
-            canvas.height = Math.round(size.h * pixelRatio);
+            var w = Math.round(size.w * pixelRatio);
+            var h = Math.round(size.h * pixelRatio);
+            if (canvas.width !== w || canvas.height !== h) {
+                canvas.width = w;
+                canvas.height = h;
+            }
         });
     }
 
@@ -777,12 +869,14 @@
         context.setTransform(1, 0, 0, 1, 0, 0);
         context.clearRect(0, 0, gridCanvas.width, gridCanvas.height);
         context.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
+        state.step = gridStepOf(camera, frame);
         if (frame.found > 0) {
-            drawGrid(context, projection, frame, gridPlane(camera.view, frame), step);
+            drawGrid(context, projection, frame, gridPlane(camera.view, frame), state.step, camera);
         }
         drawAxisCross(context, projection, size.h);
         renderer.draw(projection, styles(), pixelRatio);
         drawMarks();
+        showGridStep();
         state.frameMs = performance.now() - began;
         return state.frameMs;
     }
@@ -807,8 +901,16 @@
         return placeAt(path, state.time);
     }
 
-    function markerScreen() {
-        var place = markerPlace();
+    // The evaluated line's place at the slider's time, when both lines have
+    // their times in order; null otherwise.
+    function evaluatedPlace() {
+        if (!state.evaluatedByTime || !state.byTime) {
+            return null;
+        }
+        return placeAt(evaluated, state.time);
+    }
+
+    function placeScreen(place) {
         if (!place || !state.projection || !place.p.every(isFinite)) {
             return null;
         }
@@ -817,11 +919,19 @@
                                         toFrame(frame, place.p[2], 2));
     }
 
+    function markerScreen() {
+        return placeScreen(markerPlace());
+    }
+
     function drawMarks() {
         var context = markCanvas.getContext('2d');
         context.setTransform(1, 0, 0, 1, 0, 0);
         context.clearRect(0, 0, markCanvas.width, markCanvas.height);
         context.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
+        if (items) {
+            drawItemMarks(context);
+            return;
+        }
         context.lineWidth = 2.5;
         var end = path.count > 1 ? projectPoint(path, path.count - 1) : null;
         if (end) {
@@ -841,16 +951,32 @@
         }
         var hovered = state.hovered >= 0 ? projectPoint(path, state.hovered) : null;
         if (hovered) {
-            context.strokeStyle = '#222222';
+            context.strokeStyle = COLOURS.outline;
             context.lineWidth = 1.5;
             context.beginPath();
             context.arc(hovered[0], hovered[1], 7, 0, 2 * Math.PI);
             context.stroke();
         }
+        // The evaluated line's marker: a diamond in its colour, under the
+        // path's round marker where the two meet.
+        var other = placeScreen(evaluatedPlace());
+        if (other) {
+            context.fillStyle = COLOURS.evaluated;
+            context.strokeStyle = COLOURS.outline;
+            context.lineWidth = 1.5;
+            context.beginPath();
+            context.moveTo(other[0], other[1] - 7);
+            context.lineTo(other[0] + 7, other[1]);
+            context.lineTo(other[0], other[1] + 7);
+            context.lineTo(other[0] - 7, other[1]);
+            context.closePath();
+            context.fill();
+            context.stroke();
+        }
         var marker = markerScreen();
         if (marker) {
-            context.fillStyle = '#f2c230';
-            context.strokeStyle = '#222222';
+            context.fillStyle = COLOURS.marker;
+            context.strokeStyle = COLOURS.outline;
             context.lineWidth = 2;
             context.beginPath();
             context.arc(marker[0], marker[1], 6, 0, 2 * Math.PI);
@@ -864,7 +990,7 @@
                numberText(line.z[i]);
     }
 
-    // --- Hover ------------------------------------------------------------
+    // --- Hover and tap ----------------------------------------------------
 
     // The nearest point within HOVER_RADIUS of (x, y), among every point of
     // the path, drawn or thinned out; -1 when none is.
@@ -895,7 +1021,12 @@
         return best;
     }
 
+    // The point's own numbers, as the tool prints them.
     function showHover(x, y) {
+        if (items) {
+            showItemHover(x, y);
+            return;
+        }
         var index = pointNear(x, y);
         if (index !== state.hovered) {
             state.hovered = index;
@@ -910,7 +1041,8 @@
         heading.textContent = 'point ' + (index + 1) + ' of ' + path.count;
         tip.appendChild(heading);
         tip.appendChild(document.createElement('br'));
-        tip.appendChild(document.createTextNode('time ' + numberText(path.t[index]) + ' s'));
+        tip.appendChild(document.createTextNode('frame ' + frameText(path.t[index], fps) +
+                                                ' \u00b7 time ' + numberText(path.t[index]) + ' s'));
         tip.appendChild(document.createElement('br'));
         tip.appendChild(document.createTextNode(pointText(path, index)));
         tip.hidden = false;
@@ -920,41 +1052,155 @@
         tip.style.top = Math.max(0, top) + 'px';
     }
 
-    // --- The slider and play ----------------------------------------------
+    function hideHover() {
+        tip.hidden = true;
+        if (state.hovered >= 0) {
+            state.hovered = -1;
+            state.hoveredItem = -1;
+            drawMarks();
+        }
+    }
+
+    // --- The slider, the readout and play -----------------------------------
+
+    // The readout's numbers, each in a box as wide as its widest text on this
+    // page, so that the time bar keeps its layout while they change.
+    var fields = {};
+
+    // With a fixed number of decimals, no value between two others has a
+    // longer text than both.
+    function widestText(format, values) {
+        return values.reduce(function (widest, value) {
+            return Math.max(widest, format(value).length);
+        }, 1);
+    }
+
+    function makeReadout() {
+        var largest = 0;
+        var widest = 0;
+        for (var axis = 0; axis < 3; axis++) {
+            largest = Math.max(largest, Math.abs(frame.lo[axis]), Math.abs(frame.hi[axis]));
+            widest = Math.max(widest, frame.hi[axis] - frame.lo[axis]);
+        }
+        var earliest = 0;
+        var latest = 0;
+        lines.forEach(function (line) {
+            for (var i = 0; i < line.count; i++) {
+                if (isFinite(line.t[i])) {
+                    earliest = Math.min(earliest, line.t[i]);
+                    latest = Math.max(latest, line.t[i]);
+                }
+            }
+        });
+        // Coordinates to a thousandth of the path's size, times to a tenth of
+        // a frame.
+        var coordinate = numberFormat(largest, (widest > 0 ? widest : largest) * 1e-3);
+        var time = numberFormat(Math.max(-earliest, latest, 1), 0.1 / fps);
+        var coordinateWidth = widestText(coordinate, frame.lo.concat(frame.hi));
+        var frameWidth = widestText(function (t) {
+            return String(Math.round(t * fps)) + '.0';
+        }, [earliest, latest]);
+        function group(className) {
+            var span = document.createElement('span');
+            span.className = 'field ' + className;
+            if (readout.firstChild) {
+                readout.appendChild(document.createTextNode(' \u00b7 '));
+            }
+            readout.appendChild(span);
+            return span;
+        }
+        function field(parent, key, label, width, unit) {
+            parent.appendChild(document.createTextNode((parent.firstChild ? ' ' : '') + label + ' '));
+            var number = document.createElement('span');
+            number.className = 'number';
+            number.style.minWidth = width + 'ch';
+            parent.appendChild(number);
+            if (unit) {
+                parent.appendChild(document.createTextNode(unit));
+            }
+            fields[key] = number;
+        }
+        readout.textContent = '';
+        var when = group('when');
+        field(when, 'frame', 'frame', frameWidth);
+        field(when, 'time', '\u00b7', widestText(time, [earliest, latest]), ' s');
+        fields.timeFormat = time;
+        if (items) {
+            return;
+        }
+        var where = group('where');
+        ['x', 'y', 'z'].forEach(function (name) {
+            field(where, name, name, coordinateWidth);
+        });
+        field(group('which'), 'point', 'point', 2 * String(path.count).length + 4);
+        if (evaluated) {
+            var other = group('evaluated-field');
+            field(other, 'ex', secondWord + ' x', coordinateWidth);
+            field(other, 'ey', 'y', coordinateWidth);
+            field(other, 'ez', 'z', coordinateWidth);
+        }
+        fields.coordinate = coordinate;
+        fields.timeFormat = time;
+    }
 
     function setTime(time) {
         state.time = time;
         if (String(slider.value) !== String(time)) {
             slider.value = String(time);
         }
+        if (items) {
+            if (fields.frame) {
+                fields.frame.textContent = frameText(time, fps);
+                fields.time.textContent = fields.timeFormat(time);
+            }
+            drawMarks();
+            return;
+        }
         var place = markerPlace();
         if (!place) {
             readout.textContent = 'no points';
-        } else {
-            var timeValue = state.byTime ? time : path.t[place.index];
-            var text = 'time ' + numberText(timeValue) + ' s  \u00b7  ' +
-                       ['x', 'y', 'z'].map(function (name, axis) {
-                           return name + ' ' + numberText(place.p[axis]);
-                       }).join('  ');
-            if (place.index >= 0) {
-                text += '  \u00b7  point ' + (place.index + 1);
-            }
-            if (evaluated && state.byTime && timesInOrder(evaluated)) {
-                var other = placeAt(evaluated, time);
-                text += '  \u00b7  ' + secondWord + ' x ' + numberText(other.p[0]) + '  y ' +
-                        numberText(other.p[1]) + '  z ' + numberText(other.p[2]);
-            }
-            readout.textContent = text;
+            drawMarks();
+            return;
+        }
+        // In path order the slider counts points: the time is the point's.
+        var timeValue = state.byTime ? time : path.t[place.index];
+        fields.frame.textContent = frameText(timeValue, fps);
+        fields.time.textContent = fields.timeFormat(timeValue);
+        ['x', 'y', 'z'].forEach(function (name, axis) {
+            fields[name].textContent = fields.coordinate(place.p[axis]);
+        });
+        fields.point.textContent = place.index >= 0 ? (place.index + 1) + ' of ' + path.count
+                                                    : '\u2013';
+        if (evaluated) {
+            var other = evaluatedPlace();
+            ['ex', 'ey', 'ez'].forEach(function (name, axis) {
+                fields[name].textContent = other ? fields.coordinate(other.p[axis]) : '\u2013';
+            });
         }
         drawMarks();
     }
 
     function setUpSlider() {
+        if (items) {
+            var span = sceneTimes();
+            makeReadout();
+            slider.min = String(span ? span[0] : 0);
+            slider.max = String(span ? span[1] : 0);
+            slider.step = 'any';
+            slider.disabled = playButton.disabled = !span || !(span[1] > span[0]);
+            slider.addEventListener('input', function () {
+                setTime(Number(slider.value));
+            });
+            setTime(Number(slider.min));
+            return;
+        }
         if (path.count === 0) {
             slider.disabled = true;
             playButton.disabled = true;
+            setTime(0);
             return;
         }
+        makeReadout();
         if (state.byTime) {
             slider.min = String(path.t[0]);
             slider.max = String(path.t[path.count - 1]);
@@ -987,7 +1233,7 @@
         var elapsed = Math.min(0.25, (now - state.lastTick) / 1000);
         state.lastTick = now;
         // Without times in order the points pass at ten a second.
-        var next = state.time + elapsed * speed * (state.byTime ? 1 : 10);
+        var next = Math.max(min, state.time + elapsed * speed * (state.byTime ? 1 : 10));
         if (next >= max) {
             next = max;
             setPlaying(false);
@@ -1010,74 +1256,272 @@
         }
     }
 
-    // --- Orbit, pan and zoom ----------------------------------------------
+    // --- Orbit, pan and zoom: pointer, touch and keys -------------------------
+
+    function leaveNamedView() {
+        if (camera.view !== 'free') {
+            camera.view = 'free';
+            document.querySelectorAll('[data-view]').forEach(function (button) {
+                button.setAttribute('aria-pressed', 'false');
+            });
+            document.getElementById('view-name').textContent =
+                camera.ortho ? 'Orthographic, turned' : 'Perspective, turned';
+        }
+    }
+
+    function orbit(dx, dy) {
+        camera.yaw -= dx * 0.008;
+        camera.pitch = Math.max(-Math.PI / 2, Math.min(Math.PI / 2, camera.pitch - dy * 0.008));
+        leaveNamedView();
+    }
+
+    // Moves what is shown by (dx, dy) screen pixels.
+    function pan(dx, dy) {
+        var perPixel = camera.ortho ? camera.halfHeight / (size.h / 2)
+                                    : camera.distance * Math.tan(FOV / 2) / (size.h / 2);
+        var basis = cameraBasis(camera);
+        for (var axis = 0; axis < 3; axis++) {
+            camera.target[axis] -= (basis.right[axis] * dx - basis.up[axis] * dy) * perPixel;
+        }
+    }
+
+    // Zooms in for a factor below 1, out above; within bounds where the
+    // GPU's single precision still draws a line.
+    function zoom(factor) {
+        if (!(factor > 0) || !isFinite(factor)) {
+            return;
+        }
+        if (camera.ortho) {
+            camera.halfHeight = Math.max(1e-5, Math.min(1e5, camera.halfHeight * factor));
+        } else {
+            camera.distance = Math.max(1e-4, Math.min(1e6, camera.distance * factor));
+        }
+    }
+
+    // A press that moves less than this many pixels and lets go is a tap: it
+    // shows the point under it, as hover does.
+    var TAP_SLOP = 6;
 
     function setUpPointer() {
-        var drag = null;
+        var pointers = new Map(); // pointerId -> {x, y}, the pressed ones
+        var drag = null; // one pointer: {x, y, pan, moved}
+        var pinch = null; // two: {distance, x, y} of the pair
+        function local(event) {
+            var rect = markCanvas.getBoundingClientRect();
+            return [event.clientX - rect.left, event.clientY - rect.top];
+        }
+        function pair() {
+            var both = Array.from(pointers.values());
+            return { distance: Math.hypot(both[1].x - both[0].x, both[1].y - both[0].y),
+                     x: (both[0].x + both[1].x) / 2, y: (both[0].y + both[1].y) / 2 };
+        }
         markCanvas.addEventListener('contextmenu', function (event) {
             event.preventDefault();
         });
         markCanvas.addEventListener('pointerdown', function (event) {
-            drag = { x: event.clientX, y: event.clientY,
-                     pan: event.shiftKey || event.button === 1 || event.button === 2 };
+            pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
             markCanvas.setPointerCapture(event.pointerId);
-            markCanvas.classList.add('dragging');
-            tip.hidden = true;
+            if (pointers.size === 1) {
+                drag = { x: event.clientX, y: event.clientY, moved: 0,
+                         pan: event.shiftKey || event.button === 1 || event.button === 2 };
+                markCanvas.classList.add('dragging');
+            } else if (pointers.size === 2) {
+                drag = null;
+                pinch = pair();
+                hideHover();
+            }
         });
-        markCanvas.addEventListener('pointerup', function (event) {
+        function release(event, tapped) {
+            if (!pointers.delete(event.pointerId)) {
+                return;
+            }
+            if (markCanvas.hasPointerCapture(event.pointerId)) {
+                markCanvas.releasePointerCapture(event.pointerId);
+            }
+            if (tapped && drag && drag.moved < TAP_SLOP) {
+                var at = local(event);
+                showHover(at[0], at[1]);
+            }
+            pinch = null;
             drag = null;
-            markCanvas.releasePointerCapture(event.pointerId);
-            markCanvas.classList.remove('dragging');
+            if (pointers.size === 0) {
+                markCanvas.classList.remove('dragging');
+            } else {
+                // One finger of a pinch left: it drags on, not a tap.
+                var rest = Array.from(pointers.values())[0];
+                drag = { x: rest.x, y: rest.y, moved: TAP_SLOP, pan: false };
+            }
+        }
+        markCanvas.addEventListener('pointerup', function (event) {
+            release(event, true);
+        });
+        markCanvas.addEventListener('pointercancel', function (event) {
+            release(event, false);
         });
         markCanvas.addEventListener('pointermove', function (event) {
-            var rect = markCanvas.getBoundingClientRect();
+            if (!pointers.has(event.pointerId)) {
+                if (event.pointerType === 'mouse') {
+                    var at = local(event);
+                    showHover(at[0], at[1]);
+                }
+                return;
+            }
+            pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+            if (pinch && pointers.size === 2) {
+                var now = pair();
+                if (now.distance > 0 && pinch.distance > 0) {
+                    zoom(pinch.distance / now.distance);
+                }
+                pan(now.x - pinch.x, now.y - pinch.y);
+                pinch = now;
+                redraw();
+                return;
+            }
             if (!drag) {
-                showHover(event.clientX - rect.left, event.clientY - rect.top);
                 return;
             }
             var dx = event.clientX - drag.x;
             var dy = event.clientY - drag.y;
             drag.x = event.clientX;
             drag.y = event.clientY;
+            drag.moved += Math.abs(dx) + Math.abs(dy);
+            if (drag.moved < TAP_SLOP) {
+                return;
+            }
+            hideHover();
             if (drag.pan) {
-                var perPixel = camera.ortho ? camera.halfHeight / (size.h / 2)
-                                            : camera.distance * Math.tan(FOV / 2) / (size.h / 2);
-                var basis = cameraBasis(camera);
-                for (var axis = 0; axis < 3; axis++) {
-                    camera.target[axis] -= (basis.right[axis] * dx - basis.up[axis] * dy) * perPixel;
-                }
+                pan(dx, dy);
             } else {
-                camera.yaw -= dx * 0.008;
-                camera.pitch = Math.max(-Math.PI / 2, Math.min(Math.PI / 2,
-                                                               camera.pitch - dy * 0.008));
-                if (camera.view !== 'free') {
-                    camera.view = 'free';
-                    document.querySelectorAll('[data-view]').forEach(function (button) {
-                        button.setAttribute('aria-pressed', 'false');
-                    });
-                    document.getElementById('view-name').textContent =
-                        camera.ortho ? 'Orthographic, turned' : 'Perspective, turned';
-                }
+                orbit(dx, dy);
             }
             redraw();
         });
-        markCanvas.addEventListener('pointerleave', function () {
-            if (!drag && state.hovered >= 0) {
-                state.hovered = -1;
-                tip.hidden = true;
-                drawMarks();
+        markCanvas.addEventListener('pointerleave', function (event) {
+            if (event.pointerType === 'mouse' && pointers.size === 0) {
+                hideHover();
             }
         });
         markCanvas.addEventListener('wheel', function (event) {
             event.preventDefault();
-            var factor = Math.exp(Math.max(-300, Math.min(300, event.deltaY)) * 0.0015);
-            if (camera.ortho) {
-                camera.halfHeight *= factor;
-            } else {
-                camera.distance *= factor;
-            }
+            zoom(Math.exp(Math.max(-300, Math.min(300, event.deltaY)) * 0.0015));
             redraw();
         }, { passive: false });
+    }
+
+    // Arrows orbit (with Shift they pan), + and - zoom, Home fits.
+    function setUpKeys() {
+        var ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+        markCanvas.addEventListener('keydown', function (event) {
+            if (event.altKey || event.ctrlKey || event.metaKey) {
+                return;
+            }
+            var arrow = ARROWS[event.key];
+            if (arrow) {
+                if (event.shiftKey) {
+                    pan(arrow[0] * 20, arrow[1] * 20);
+                } else {
+                    orbit(arrow[0] * 12, arrow[1] * 12);
+                }
+            } else if (event.key === '+' || event.key === '=') {
+                zoom(1 / 1.25);
+            } else if (event.key === '-' || event.key === '_') {
+                zoom(1.25);
+            } else if (event.key === 'Home') {
+                fitCamera();
+            } else if (event.key === 'Escape') {
+                hideHover();
+                return;
+            } else {
+                return;
+            }
+            event.preventDefault();
+            hideHover();
+            redraw();
+        });
+    }
+
+    // --- The table of points ------------------------------------------------
+
+    // Hidden until asked for: the points as text, for a screen reader or to
+    // copy, a page of rows at a time. The numbers are the tool's own.
+    var TABLE_ROWS = 500;
+
+    function setUpTable() {
+        var button = document.getElementById('table-button');
+        if (items) {
+            button.hidden = true;
+            return;
+        }
+        var box = document.getElementById('table-box');
+        var first = 0;
+        function row(body, i) {
+            var tr = document.createElement('tr');
+            var head = document.createElement('th');
+            head.scope = 'row';
+            head.textContent = String(i + 1);
+            tr.appendChild(head);
+            [frameText(path.t[i], fps), numberText(path.t[i]), numberText(path.x[i]),
+             numberText(path.y[i]), numberText(path.z[i])].forEach(function (text) {
+                var cell = document.createElement('td');
+                cell.textContent = text;
+                tr.appendChild(cell);
+            });
+            body.appendChild(tr);
+        }
+        function navButton(label, to) {
+            var b = document.createElement('button');
+            b.type = 'button';
+            b.textContent = label;
+            b.disabled = to < 0 || to >= path.count || to === first;
+            b.addEventListener('click', function () {
+                first = to;
+                build();
+                box.querySelector('caption').focus();
+            });
+            return b;
+        }
+        function build() {
+            box.textContent = '';
+            var last = Math.min(path.count, first + TABLE_ROWS);
+            var table = document.createElement('table');
+            var caption = document.createElement('caption');
+            caption.tabIndex = -1;
+            caption.textContent = path.count === 0 ? 'The path has no points'
+                : 'Points ' + (first + 1) + ' to ' + last + ' of ' + path.count +
+                  ', in path order (frames at ' + numberText(fps) + ' fps)';
+            table.appendChild(caption);
+            var head = document.createElement('thead');
+            var headRow = document.createElement('tr');
+            ['point', 'frame', 'time (s)', 'x', 'y', 'z'].forEach(function (name) {
+                var th = document.createElement('th');
+                th.scope = 'col';
+                th.textContent = name;
+                headRow.appendChild(th);
+            });
+            head.appendChild(headRow);
+            table.appendChild(head);
+            var body = document.createElement('tbody');
+            for (var i = first; i < last; i++) {
+                row(body, i);
+            }
+            table.appendChild(body);
+            if (path.count > TABLE_ROWS) {
+                var nav = document.createElement('nav');
+                nav.setAttribute('aria-label', 'Pages of the table');
+                nav.appendChild(navButton('Previous ' + TABLE_ROWS, Math.max(0, first - TABLE_ROWS)));
+                nav.appendChild(navButton('Next ' + TABLE_ROWS, last < path.count ? last : -1));
+                box.appendChild(nav);
+            }
+            box.appendChild(table);
+        }
+        button.addEventListener('click', function () {
+            var open = box.hidden;
+            if (open && !box.firstChild) {
+                build();
+            }
+            box.hidden = !open;
+            button.setAttribute('aria-expanded', open ? 'true' : 'false');
+        });
     }
 
     // --- The caption ------------------------------------------------------
@@ -1101,6 +1545,10 @@
     }
 
     function writeCaption() {
+        if (items) {
+            writeSceneCaption();
+            return;
+        }
         var title = 'Motion path of ' + meta.source;
         document.title = title;
         document.getElementById('title').textContent = title;
@@ -1109,6 +1557,7 @@
         parts.push(addSpan(caption, 'count', meta.count + (meta.count === 1 ? ' point' : ' points')));
         if (meta.time) {
             parts.push(addSpan(caption, 'time', 'time ' + rangeText(meta.time) + ' s'));
+            parts.push(addSpan(caption, 'fps', 'frames at ' + numberText(fps) + ' fps'));
         }
         if (meta.bounds) {
             meta.bounds.forEach(function (range, axis) {
@@ -1148,6 +1597,7 @@
         }
         if (evaluated) {
             entries.splice(1, 0, ['line evaluated', secondName]);
+            entries.push(['evaluated-marker', secondWord + ' at that time']);
         }
         entries.forEach(function (entry) {
             var item = addSpan(legend, 'entry', '');
@@ -1156,10 +1606,304 @@
             item.appendChild(sample);
             item.appendChild(document.createTextNode(entry[1]));
         });
-        addSpan(legend, 'entry grid-step', 'grid step ' + numberText(step) + ' m');
+        addSpan(legend, 'entry grid-step', '');
+    }
+
+    function showGridStep() {
+        var text = 'grid step ' + numberText(state.step) + ' m';
+        var entry = document.querySelector('#legend .grid-step');
+        if (entry.textContent !== text) {
+            entry.textContent = text;
+        }
+    }
+
+    // --- The scene page -----------------------------------------------------
+
+    var showLinks = true;
+
+    // The first and last time over every item, or null when none has a time.
+    function sceneTimes() {
+        var span = null;
+        items.forEach(function (item) {
+            var line = item.line;
+            if (line.count > 0 && item.byTime) {
+                var first = line.t[0];
+                var last = line.t[line.count - 1];
+                span = span ? [Math.min(span[0], first), Math.max(span[1], last)] : [first, last];
+            }
+        });
+        return span;
+    }
+
+    // Where a shown item is at the slider's time.
+    function itemPlace(item) {
+        if (!item.shown || item.line.count === 0 || !item.byTime) {
+            return null;
+        }
+        return placeAt(item.line, state.time);
+    }
+
+    // Each shown item's marker in its colour, and a line from each child's
+    // marker to its parent's.
+    function drawItemMarks(context) {
+        var spots = items.map(function (item) {
+            return placeScreen(itemPlace(item));
+        });
+        if (showLinks) {
+            context.strokeStyle = COLOURS.outline;
+            context.lineWidth = 1.5;
+            context.setLineDash([5, 4]);
+            items.forEach(function (item, k) {
+                var parent = item.entry.parent;
+                if (parent >= 0 && spots[k] && spots[parent]) {
+                    context.beginPath();
+                    context.moveTo(spots[parent][0], spots[parent][1]);
+                    context.lineTo(spots[k][0], spots[k][1]);
+                    context.stroke();
+                }
+            });
+            context.setLineDash([]);
+        }
+        if (state.hoveredItem >= 0) {
+            var hovered = projectPoint(items[state.hoveredItem].line, state.hovered);
+            if (hovered) {
+                context.strokeStyle = COLOURS.outline;
+                context.lineWidth = 1.5;
+                context.beginPath();
+                context.arc(hovered[0], hovered[1], 7, 0, 2 * Math.PI);
+                context.stroke();
+            }
+        }
+        spots.forEach(function (spot, k) {
+            if (spot) {
+                context.fillStyle = items[k].colour;
+                context.strokeStyle = COLOURS.outline;
+                context.lineWidth = 2;
+                context.beginPath();
+                context.arc(spot[0], spot[1], 6, 0, 2 * Math.PI);
+                context.fill();
+                context.stroke();
+            }
+        });
+    }
+
+    // The nearest point of a shown item within HOVER_RADIUS: [item, point],
+    // or null.
+    function itemPointNear(x, y) {
+        if (!state.projection) {
+            return null;
+        }
+        if (!state.screen) {
+            state.screen = items.map(function (item) {
+                var line = item.line;
+                var screen = new Float32Array(line.count * 2);
+                for (var i = 0; i < line.count; i++) {
+                    var s = projectPoint(line, i);
+                    screen[i * 2] = s ? s[0] : NaN;
+                    screen[i * 2 + 1] = s ? s[1] : NaN;
+                }
+                return screen;
+            });
+        }
+        var best = null;
+        var bestDistance = HOVER_RADIUS * HOVER_RADIUS;
+        items.forEach(function (item, k) {
+            if (!item.shown) {
+                return;
+            }
+            var screen = state.screen[k];
+            for (var i = 0; i < item.line.count; i++) {
+                var dx = screen[i * 2] - x;
+                var dy = screen[i * 2 + 1] - y;
+                var distance = dx * dx + dy * dy;
+                if (distance <= bestDistance) {
+                    best = [k, i];
+                    bestDistance = distance;
+                }
+            }
+        });
+        return best;
+    }
+
+    function showItemHover(x, y) {
+        var found = itemPointNear(x, y);
+        var k = found ? found[0] : -1;
+        var index = found ? found[1] : -1;
+        if (k !== state.hoveredItem || index !== state.hovered) {
+            state.hoveredItem = k;
+            state.hovered = index;
+            drawMarks();
+        }
+        if (!found) {
+            tip.hidden = true;
+            return;
+        }
+        var line = items[k].line;
+        tip.textContent = '';
+        var heading = document.createElement('b');
+        heading.textContent = items[k].entry.name;
+        tip.appendChild(heading);
+        tip.appendChild(document.createElement('br'));
+        tip.appendChild(document.createTextNode('frame ' + frameText(line.t[index], fps) +
+                                                ' \u00b7 time ' + numberText(line.t[index]) + ' s'));
+        tip.appendChild(document.createElement('br'));
+        tip.appendChild(document.createTextNode(pointText(line, index)));
+        tip.hidden = false;
+        var left = Math.min(x + 14, size.w - tip.offsetWidth - 4);
+        var top = y + 14 + tip.offsetHeight > size.h ? y - 14 - tip.offsetHeight : y + 14;
+        tip.style.left = Math.max(0, left) + 'px';
+        tip.style.top = Math.max(0, top) + 'px';
+    }
+
+    // Frames one item's path.
+    function frameItem(item) {
+        var box = frameOf([item.line]);
+        if (box.found > 0) {
+            fitCamera(box.lo, box.hi);
+            redraw();
+        }
+    }
+
+    // The items as a tree by parent: a checkbox shows or hides each path, its
+    // name frames it, its notes stand beside it.
+    function writeItemTree() {
+        var tree = document.getElementById('items');
+        tree.hidden = false;
+        var lists = items.map(function () {
+            return null;
+        });
+        var root = document.createElement('ul');
+        tree.appendChild(root);
+        items.forEach(function (item, k) {
+            var entry = document.createElement('li');
+            entry.className = 'item';
+            var label = document.createElement('label');
+            var box = document.createElement('input');
+            box.type = 'checkbox';
+            box.checked = true;
+            box.setAttribute('aria-label', 'Show ' + item.entry.name);
+            box.addEventListener('change', function () {
+                item.shown = box.checked;
+                hideHover();
+                redraw();
+            });
+            label.appendChild(box);
+            var swatch = document.createElement('i');
+            swatch.className = 'swatch';
+            swatch.style.background = item.colour;
+            label.appendChild(swatch);
+            entry.appendChild(label);
+            var name = document.createElement('button');
+            name.type = 'button';
+            name.className = 'item-name';
+            name.title = 'Frame this path';
+            name.textContent = item.entry.name;
+            name.disabled = item.line.count === 0;
+            name.addEventListener('click', function () {
+                frameItem(item);
+            });
+            entry.appendChild(name);
+            var kind = document.createElement('span');
+            kind.className = 'kind';
+            var stride = drawn[k].stride;
+            kind.textContent = ' ' + item.entry.kind + ', ' + item.line.count +
+                               (item.line.count === 1 ? ' point' : ' points') +
+                               (stride > 1 ? ', thinned: every ' + ordinal(stride) + ' drawn' : '');
+            entry.appendChild(kind);
+            item.entry.notes.forEach(function (note) {
+                var text = document.createElement('div');
+                text.className = 'item-note';
+                text.textContent = 'Note: ' + note;
+                entry.appendChild(text);
+            });
+            var parent = item.entry.parent;
+            var into = root;
+            if (parent >= 0 && parent < items.length && parent !== k) {
+                if (!lists[parent]) {
+                    lists[parent] = document.createElement('ul');
+                }
+                into = lists[parent];
+            }
+            into.appendChild(entry);
+            item.element = entry;
+        });
+        // Each list of children under its parent's entry (parents come
+        // before their children, but need not).
+        lists.forEach(function (list, k) {
+            if (list) {
+                items[k].element.appendChild(list);
+            }
+        });
+        var links = document.getElementById('links');
+        links.hidden = false;
+        links.querySelector('input').addEventListener('change', function (event) {
+            showLinks = event.target.checked;
+            drawMarks();
+        });
+    }
+
+    function writeSceneCaption() {
+        var title = 'Motion paths of ' + meta.source;
+        document.title = title;
+        document.getElementById('title').textContent = title;
+        var caption = document.getElementById('caption');
+        var parts = [addSpan(caption, 'count', items.length +
+                             (items.length === 1 ? ' item moves' : ' items move') +
+                             ', each drawn as its path in the scene')];
+        var span = sceneTimes();
+        if (span) {
+            parts.push(addSpan(caption, 'time', 'time ' + numberText(span[0]) + ' to ' +
+                                                numberText(span[1]) + ' s'));
+            parts.push(addSpan(caption, 'fps', 'frames at ' + numberText(fps) + ' fps'));
+        }
+        var thinned = drawn.filter(function (line) {
+            return line.stride > 1;
+        }).length;
+        if (thinned > 0) {
+            parts.push(addSpan(caption, 'warning thinned', thinned + (thinned === 1 ? ' path' : ' paths') +
+                               ' thinned (the list says which); hover and the slider use every point'));
+        }
+        var skipped = items.reduce(function (sum, item) {
+            return sum + item.entry.skipped;
+        }, 0);
+        if (skipped > 0) {
+            parts.push(addSpan(caption, 'warning skipped', skipped +
+                               (skipped === 1 ? ' point' : ' points') +
+                               ' with NaN or infinite coordinates not drawn'));
+        }
+        caption.textContent = '';
+        parts.forEach(function (part, i) {
+            if (i > 0) {
+                caption.appendChild(document.createTextNode(' \u00b7 '));
+            }
+            caption.appendChild(part);
+        });
+        var notes = document.getElementById('notes');
+        meta.notes.forEach(function (note) {
+            var item = document.createElement('li');
+            item.className = 'note';
+            item.textContent = 'Note: ' + note;
+            notes.appendChild(item);
+        });
+        var legend = document.getElementById('legend');
+        [['item-marker', 'each item at that time'], ['link', 'child to parent']].forEach(function (entry) {
+            var item = addSpan(legend, 'entry', '');
+            var sample = document.createElement('i');
+            sample.className = entry[0];
+            item.appendChild(sample);
+            item.appendChild(document.createTextNode(entry[1]));
+        });
+        addSpan(legend, 'entry grid-step', '');
+        writeItemTree();
     }
 
     // --- Start ------------------------------------------------------------
+
+    if (items) {
+        items.forEach(function (item) {
+            item.byTime = timesInOrder(item.line);
+        });
+    }
 
     writeCaption();
     resize();
@@ -1175,27 +1919,48 @@
     playButton.addEventListener('click', function () {
         setPlaying(!state.playing);
     });
-    window.addEventListener('resize', function () {
-        resize();
-        redraw();
-    });
+    if (window.ResizeObserver) {
+        new ResizeObserver(function () {
+            resize();
+            drawFrame();
+        }).observe(stage);
+    } else {
+        window.addEventListener('resize', function () {
+            resize();
+            redraw();
+        });
+    }
     setUpPointer();
+    setUpKeys();
+    setUpTable();
     setView('perspective');
     drawFrame();
     setUpSlider();
 
+    function onScreen(s) {
+        var rect = markCanvas.getBoundingClientRect();
+        return s ? [rect.left + s[0], rect.top + s[1]] : null;
+    }
+
+    // On a scene page `item` names the item (its index in the data) for
+    // project and markerPosition.
     window.skeiloPage = {
         renderer: renderer.name,
-        stride: drawn[0].stride,
-        project: function (i) {
-            var s = projectPoint(path, i);
-            var rect = markCanvas.getBoundingClientRect();
-            return s ? [rect.left + s[0], rect.top + s[1]] : null;
+        stride: drawn[0] ? drawn[0].stride : 1,
+        strides: drawn.map(function (line) {
+            return line.stride;
+        }),
+        project: function (i, item) {
+            return onScreen(projectPoint(items ? items[item || 0].line : path, i));
         },
-        markerPosition: function () {
-            var s = markerScreen();
-            var rect = markCanvas.getBoundingClientRect();
-            return s ? [rect.left + s[0], rect.top + s[1]] : null;
+        markerPosition: function (item) {
+            return onScreen(items ? placeScreen(itemPlace(items[item || 0])) : markerScreen());
+        },
+        evaluatedMarkerPosition: function () {
+            return onScreen(placeScreen(evaluatedPlace()));
+        },
+        gridStep: function () {
+            return state.step;
         },
         drawFrame: drawFrame,
     };

@@ -12,14 +12,16 @@ const BROWSER = process.env.SKEILO_BROWSER || '/usr/bin/chromium';
 const VIEWPORT = { width: 1100, height: 720 };
 
 // Returns { context, close }: a browser context and what ends it and removes
-// its profile. `extraArgs` are further Chromium switches.
-async function launch(extraArgs = []) {
+// its profile. `extraArgs` are further Chromium switches; `device` may set
+// another viewport, a touch screen (hasTouch, isMobile) or a pixel ratio.
+async function launch(extraArgs = [], device = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'skeilo-chromium-'));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: BROWSER,
         headless: true,
         viewport: VIEWPORT,
         deviceScaleFactor: 1,
+        ...device,
         args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync',
                ...extraArgs],

@@ -17,9 +17,10 @@ fail() { echo "package check: $*" >&2; exit 1; }
 expected=$(printf '%s\n' \
     "$top/CHANGES" "$top/GUIDE.html" "$top/GUIDE.md" "$top/LICENSE" "$top/docs/bouncing_ball.png" \
     "$top/docs/bouncing_ball_real.png" "$top/docs/bouncing_ball_page.png" \
-    "$top/docs/modeler_curve.png" "$top/docs/modeler_form.png" "$top/docs/carousel_world.png" \
-    "$top/examples/bouncing_ball.html" "$top/examples/bouncing_ball.mot" \
-    "$top/examples/carousel.lws" "$top/examples/paper_plane.lws" "$top/skeilo-path.exe" \
+    "$top/docs/carousel_world.png" "$top/docs/carousel_page.png" \
+    "$top/docs/modeler_curve.png" "$top/docs/modeler_form.png" "$top/examples/bouncing_ball.html" \
+    "$top/examples/bouncing_ball.mot" "$top/examples/carousel.lws" "$top/examples/paper_plane.lws" \
+    "$top/skeilo-path.exe" \
     "$top/zarnu_skeilo32.p" "$top/zarnu_skeilo64.p" | sort)
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 [ "$actual" = "$expected" ] || fail "contents differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
@@ -80,6 +81,8 @@ cmp -s "$work/$top/docs/carousel_world.png" docs/carousel_world.png ||
     fail "picture of the path in the scene differs"
 cmp -s "$work/$top/docs/bouncing_ball_page.png" docs/bouncing_ball_page.png ||
     fail "picture of the page differs"
+cmp -s "$work/$top/docs/carousel_page.png" docs/carousel_page.png ||
+    fail "picture of the scene page differs"
 # The example's page is the one the tool writes now, beside its motion file.
 root=$PWD
 (cd "$work/$top/examples" && "$root/build/native/skeilo-path" --html "$work/page.html" \

@@ -507,9 +507,11 @@ echo "wine compare: skeilo-path.exe opens and names Cyrillic, CJK and long names
 
 # The page of --html is the same bytes from skeilo-path.exe: of the example,
 # of a scene, whose page carries notes, of the example's evaluated path, and
-# of the carousel horse's path in the scene beside its own path.
+# of the carousel horse's path in the scene beside its own path, and the page
+# of the whole carousel scene.
 for run in "bouncing_ball examples/bouncing_ball.mot" "scene tests/fixtures/scene.lws" \
-    "evaluated --evaluated examples/bouncing_ball.mot" "world --world horse examples/carousel.lws"; do
+    "evaluated --evaluated examples/bouncing_ball.mot" "world --world horse examples/carousel.lws" \
+    "carousel --scene examples/carousel.lws"; do
     read -r page arguments <<<"$run"
     # shellcheck disable=SC2086 # the arguments are words
     "$root/build/native/skeilo-path" --html "$scenes/native-$page.html" $arguments >/dev/null
