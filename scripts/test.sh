@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 # Every C++ source formatted as .clang-format says.
-find include platform motion path shell formats scene account envelope tool host module testkit tests bench fuzz \
+find include platform motion path shell formats scene account envelope tool host module testkit tests bench fuzz world \
     \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
 
 cmake --preset native >/dev/null
