@@ -901,14 +901,15 @@ static int64_t header_start(const Scene *scene) {
     return scene->size >= 3 && memcmp(scene->text, MARK, 3) == 0 ? 3 : 0;
 }
 
-// 1 when the header line holds the header word alone.
-static int is_header_line(const Scene *scene, const Line *header) {
+// 1 when the header line holds `word` alone.
+static int is_header_line(const Scene *scene, const Line *header,
+                          const char *word = SCENE_HEADER_WORD) {
     int64_t word_end = token_end(scene, header->start, header->end);
-    return span_is(scene, header->start, word_end, SCENE_HEADER_WORD) &&
+    return span_is(scene, header->start, word_end, word) &&
            skip_blanks(scene, word_end, header->end) == header->end;
 }
 
-int scene_text_starts_scene(const unsigned char *text, int64_t size) {
+int text_starts_with_header(const unsigned char *text, int64_t size, const char *word) {
     Scene scene = {};
     scene.text = text;
     scene.size = size;
@@ -916,7 +917,11 @@ int scene_text_starts_scene(const unsigned char *text, int64_t size) {
         return 0;
     }
     Line header = line_at(&scene, header_start(&scene));
-    return is_header_line(&scene, &header);
+    return is_header_line(&scene, &header, word);
+}
+
+int scene_text_starts_scene(const unsigned char *text, int64_t size) {
+    return text_starts_with_header(text, size, SCENE_HEADER_WORD);
 }
 
 static int scan_text(Scene *scene, const unsigned char *text, int64_t size) {

@@ -173,6 +173,11 @@ int scene_scan(Scene *scene, const unsigned char *text, int64_t size);
 // scene header word alone: the text is a scene, of whatever version.
 int scene_text_starts_scene(const unsigned char *text, int64_t size);
 
+// 1 when the first line of `text` (after a UTF-8 byte order mark) is `word`
+// alone, blanks around it allowed: the header of the host's text files
+// ("LWSC" of a scene, "LWMO" of a motion file).
+int text_starts_with_header(const unsigned char *text, int64_t size, const char *word);
+
 void scene_release(Scene *scene);
 
 // The end of the line of the scene's text that starts at `at` (its line end

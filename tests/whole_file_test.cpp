@@ -640,4 +640,44 @@ TEST(WholeFile, TwoOutputsOfOneRunAreNeverOneFile) {
     EXPECT_EQ("kept", read_file(dir.file("old.svg")));
 }
 
+TEST(WholeFile, AnOutputNeverReplacesAMotionOrSceneItDoesNotMake) {
+    TempDir dir;
+    const std::string motion = read_file(EXAMPLE);
+    const std::string scene = read_file(SKEILO_SOURCE_DIR "/tests/fixtures/scene.lws");
+    dir.write("walk.mot", motion);
+    dir.write("walk.svg", "<svg/>");
+    dir.write("scene.lws", scene);
+    dir.write("bom.mot", "\xEF\xBB\xBFLWMO \r\n3\r\n");
+    dir.write("old.mot", motion);
+    const struct {
+        const char *arguments;
+        const char *refused; // the output's option and name, and what it is; null: written
+    } cases[] = {
+        {"--svg walk.mot walk.svg", "--svg walk.mot is a motion file"},
+        {"--obj bom.mot walk.mot", "--obj bom.mot is a motion file"},
+        {"--html scene.lws walk.mot", "--html scene.lws is a scene"},
+        {"--bake walk.mot scene.lws", "OUT.mot scene.lws is a scene"},
+        // What the run makes itself it may replace: a picture, a motion file
+        // baked again.
+        {"--svg walk.svg walk.mot", nullptr},
+        {"--bake walk.mot old.mot", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ProgramRun run = run_program("cd " + shell_quote(dir.path) + " && " + shell_quote(TOOL) +
+                                     " " + c.arguments);
+        if (c.refused == nullptr) {
+            EXPECT_EQ(0, run.status) << run.err;
+        } else {
+            EXPECT_EQ(2, run.status);
+            EXPECT_EQ(std::string("skeilo-path: ") + c.refused +
+                          ", which this run would replace; give the output another name (were "
+                          "two names swapped?)\n",
+                      run.err);
+        }
+    }
+    EXPECT_EQ(motion, read_file(dir.file("walk.mot")));
+    EXPECT_EQ(scene, read_file(dir.file("scene.lws")));
+}
+
 } // namespace

@@ -385,12 +385,12 @@ int tool_outputs(const ToolOptions *options, ToolOutput *outputs) {
     for (const OptionRule &rule : OPTION_RULES) {
         if (rule.value == TAKES_NAME && options->*(rule.text) != nullptr &&
             count < TOOL_OUTPUTS_MAX) {
-            outputs[count++] = ToolOutput{rule.name, options->*(rule.text)};
+            outputs[count++] = ToolOutput{rule.name, options->*(rule.text), 0};
         }
     }
     if (options->out != nullptr && count < TOOL_OUTPUTS_MAX) {
         outputs[count++] =
-            ToolOutput{COMMAND_GRAMMAR[options->command].operand_names[1], options->out};
+            ToolOutput{COMMAND_GRAMMAR[options->command].operand_names[1], options->out, 1};
     }
     return count;
 }

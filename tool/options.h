@@ -72,6 +72,7 @@ extern const char TOOL_USAGE[];
 struct ToolOutput {
     const char *option; // "--svg", "OUT.mot"
     const char *name;
+    int motion; // 1 for a motion file, 0 for a picture, a page or a curve
 };
 enum { TOOL_OUTPUTS_MAX = 8 };
 

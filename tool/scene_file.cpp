@@ -72,6 +72,24 @@ int load_file_bytes_shown(const char *name, unsigned char **bytes, int64_t *size
     return SCENE_OK;
 }
 
+int32_t read_file_head(const char *name, unsigned char *head, int32_t capacity) {
+    ByteSource source;
+    if (!byte_source_open_utf8(&source, name)) {
+        return -1;
+    }
+    int32_t size = 0;
+    while (size < capacity) {
+        int32_t got = byte_source_read(&source, head + size, capacity - size);
+        if (got <= 0) {
+            size = got < 0 ? -1 : size;
+            break;
+        }
+        size += got;
+    }
+    byte_source_close(&source);
+    return size;
+}
+
 int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size_read, char *reason,
                     size_t reason_size) {
     return load_file_bytes_shown(name, bytes, size_read, reason, reason_size, nullptr, 0);

@@ -26,6 +26,10 @@ int load_file_bytes(const char *name, unsigned char **bytes, int64_t *size, char
 int load_file_bytes_shown(const char *name, unsigned char **bytes, int64_t *size, char *reason,
                           size_t reason_size, Progress *progress, int phase);
 
+// Reads at most `capacity` bytes from the start of the file `name` into
+// `head`. Returns how many, or -1 when it is no file that can be read.
+int32_t read_file_head(const char *name, unsigned char *head, int32_t capacity);
+
 // Reads the file `name` whole and scans it as scene_scan does. Returns a
 // SceneResult or a SceneFileResult, with the system's words for why in
 // `reason` when the file cannot be opened or read; the scene is to be

@@ -10,10 +10,13 @@
 #include <stdio.h>
 
 #include "formats/terminal_text.h"
+#include "motion/motion_reader.h"
+#include "scene/scene.h"
 #include "tool/bake_command.h"
 #include "tool/options.h"
 #include "tool/path_command.h"
 #include "tool/scene_commands.h"
+#include "tool/scene_file.h"
 #include "tool/whole_file.h"
 #include "tool/scene_page.h"
 #include "tool/world_command.h"
@@ -58,12 +61,37 @@ static int run_command(const ToolOptions *options) {
 // No output may be the file the run reads, under any name: refused before
 // anything is read, and the writer keeps it apart from then on. Returns 1,
 // or 0 after saying which output it is.
+// Enough of a file's start for its header line, a byte order mark and blanks
+// around the word included.
+enum { HOST_FILE_HEAD_BYTES = 64 };
+
 static int outputs_apart_from_input(const ToolOptions *options) {
     ToolOutput outputs[TOOL_OUTPUTS_MAX];
     int count = tool_outputs(options, outputs);
     for (int i = 0; i < count; i++) {
         if (refuse_output_over_input(outputs[i].option, outputs[i].name, tool_input_role(options),
                                      options->file)) {
+            return 0;
+        }
+    }
+    // Nor may an output replace one of the host's files that it does not
+    // make: a motion or scene file under a picture's name, or a scene under
+    // OUT.mot. Two names swapped ("--svg walk.mot walk.svg") would otherwise
+    // put a picture where the motion was.
+    for (int i = 0; i < count; i++) {
+        unsigned char head[HOST_FILE_HEAD_BYTES];
+        int32_t size = read_file_head(outputs[i].name, head, (int32_t)sizeof head);
+        const char *kind =
+            text_starts_with_header(head, size, SCENE_HEADER_WORD) ? "a scene"
+            : !outputs[i].motion && text_starts_with_header(head, size, MOTION_FILE_WORD)
+                ? "a motion file"
+                : nullptr;
+        if (kind != nullptr) {
+            print_terminal(
+                stderr,
+                "skeilo-path: %s %s is %s, which this run would replace; give the output "
+                "another name (were two names swapped?)\n",
+                outputs[i].option, outputs[i].name, kind);
             return 0;
         }
     }
