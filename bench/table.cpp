@@ -40,18 +40,19 @@ static const double BAKE_LIMIT = 20.0;
 // transforms leave it at 8 times the plain bake; a world bake that evaluated
 // each ancestor once per descendant (21 items' evaluations a frame) misses it.
 static const double WORLD_BAKE_LIMIT = 8.0;
-// The scene page of 36 items over 3000 frames against reading the scene as
-// the page reads it (the scan and every item's chain): both read the same
-// blocks the same way, so the ratio is what the page adds. Per item and
-// frame the read converts nine numbers of a key line for each level of the
-// chain (3.5 levels on average here); the page evaluates those nine
-// channels a level, composes the transforms with a sine and cosine of three
-// angles each, and prints four numbers of the point (time, X, Y, Z) in their
-// shortest form, each some two to three conversions' worth. That is about
-// three reads; 4 leaves room for the page's own text and the stdio stream,
-// and a page that evaluated a chain once per point of every descendant, or
-// printed by trial of precisions, misses it.
-static const double SCENE_PAGE_LIMIT = 4.0;
+// The scene page of 36 items over 3000 frames against the scene read as the
+// page reads it (the scan and every item's chain loaded): both read the same
+// blocks the same way, so the ratio is what the page adds. For each level of
+// a chain and each frame the read takes nine key lines of nine numbers; the
+// page evaluates nine cubic spans there (the span found from the last one),
+// the sines and cosines of three angles and a product of transforms, each
+// span no dearer than reading its key line: one read more at most. Per point
+// it prints four numbers in their shortest form, against some 31 key lines
+// read for it (3.5 levels a chain here): a few per cent. About two reads;
+// 2.5 leaves room for the page's own text and the stdio stream. A page that
+// searched each span from the first key, read a chain again per frame or
+// printed by trial of precisions misses it.
+static const double SCENE_PAGE_LIMIT = 2.5;
 // Each measurement in this process is repeated for at least this long.
 static const double MIN_SECONDS = 0.05;
 
