@@ -41,11 +41,8 @@ static int parse_file_mode(int argc, char *const *argv, BenchOptions *options) {
     return 0;
 }
 
-// --scenes, with --rounds R or nothing after it.
+// After --scenes: --rounds R or nothing.
 static int parse_scenes_mode(int argc, char *const *argv, BenchOptions *options) {
-    if (argc < 2 || strcmp(argv[1], "--scenes") != 0) {
-        return 0;
-    }
     options->mode = BENCH_SCENES;
     if (argc == 4 && strcmp(argv[2], "--rounds") == 0) {
         options->rounds = round_count(argv[3]);
