@@ -1080,39 +1080,62 @@ int32_t scene_find_items(const Scene *scene, const char *item, int32_t *found, i
     return count;
 }
 
+// The CRs alone among `length` bytes: each becomes CR LF in a copy.
+static int64_t lone_crs(const unsigned char *bytes, int64_t length) {
+    int64_t lone = 0;
+    for (int64_t at = 0; at < length; at++) {
+        lone += bytes[at] == '\r' && (at + 1 >= length || bytes[at + 1] != '\n');
+    }
+    return lone;
+}
+
+// Copies `length` bytes to `out`, an LF after each CR alone (`lone` of them).
+static void copy_with_crlf(unsigned char *out, const unsigned char *bytes, int64_t length,
+                           int64_t lone) {
+    if (lone == 0) {
+        memcpy(out, bytes, (size_t)length);
+        return;
+    }
+    for (int64_t at = 0; at < length; at++) {
+        *out++ = bytes[at];
+        if (bytes[at] == '\r' && (at + 1 >= length || bytes[at + 1] != '\n')) {
+            *out++ = '\n';
+        }
+    }
+}
+
+// The item's blocks after `prefix`, copied into one heap block.
+static int copy_item_blocks(const Scene *scene, const SceneItem *item, const char *prefix,
+                            int prefix_length, unsigned char **bytes, int64_t *size) {
+    const unsigned char *blocks = scene->text + item->blocks_start;
+    int64_t length = item->blocks_end - item->blocks_start;
+    int64_t lone = lone_crs(blocks, length);
+    uint64_t total = (uint64_t)prefix_length + (uint64_t)length + (uint64_t)lone;
+    if (total > SIZE_MAX) {
+        return 0;
+    }
+    // A heap block of 0 bytes would be no block: the empty blocks take one.
+    unsigned char *text = (unsigned char *)heap_alloc(total > 0 ? (size_t)total : 1);
+    if (text == nullptr) {
+        return 0;
+    }
+    if (prefix_length > 0) {
+        memcpy(text, prefix, (size_t)prefix_length);
+    }
+    copy_with_crlf(text + prefix_length, blocks, length, lone);
+    *bytes = text;
+    *size = (int64_t)total;
+    return 1;
+}
+
 int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, int64_t *size) {
     const SceneItem *item = &scene->items[index];
     const char *end = item->crlf ? "\r\n" : "\n";
     char header[MOTION_HEADER_SIZE];
     int header_length = format_motion_header(header, item->channels, end);
-    const unsigned char *blocks = scene->text + item->blocks_start;
-    int64_t length = item->blocks_end - item->blocks_start;
-    // Each CR alone gets an LF after it.
-    int64_t lone = 0;
-    for (int64_t at = 0; at < length; at++) {
-        lone += blocks[at] == '\r' && (at + 1 >= length || blocks[at + 1] != '\n');
-    }
-    uint64_t total = (uint64_t)header_length + (uint64_t)length + (uint64_t)lone;
-    if (total > SIZE_MAX) {
-        return 0;
-    }
-    unsigned char *text = (unsigned char *)heap_alloc((size_t)total);
-    if (text == nullptr) {
-        return 0;
-    }
-    memcpy(text, header, (size_t)header_length);
-    unsigned char *out = text + header_length;
-    if (lone == 0) {
-        memcpy(out, blocks, (size_t)length);
-    } else {
-        for (int64_t at = 0; at < length; at++) {
-            *out++ = blocks[at];
-            if (blocks[at] == '\r' && (at + 1 >= length || blocks[at + 1] != '\n')) {
-                *out++ = '\n';
-            }
-        }
-    }
-    *bytes = text;
-    *size = (int64_t)total;
-    return 1;
+    return copy_item_blocks(scene, item, header, header_length, bytes, size);
+}
+
+int scene_item_blocks(const Scene *scene, int32_t index, unsigned char **bytes, int64_t *size) {
+    return copy_item_blocks(scene, &scene->items[index], "", 0, bytes, size);
 }

@@ -209,6 +209,13 @@ int32_t scene_find_items(const Scene *scene, const char *item, int32_t *found, i
 // be had.
 int scene_item_motion(const Scene *scene, int32_t index, unsigned char **bytes, int64_t *size);
 
+// The channel blocks of item `index` alone, copied as scene_item_motion
+// copies them (a CR alone becomes CR LF), so that a reader that takes only
+// LF for a line end finds the same lines on the same line numbers as the
+// scene reader. Returns 1 with a heap block in *bytes (heap_free) and its
+// size, or 0 when the block cannot be had.
+int scene_item_blocks(const Scene *scene, int32_t index, unsigned char **bytes, int64_t *size);
+
 // --- The tree ---------------------------------------------------------------
 
 // The node of the item with id `id` (the first of the file where two carry

@@ -378,10 +378,73 @@ std::string check_world_paths(const Scene &scene) {
     return failures + checked_heap_finish(&heap);
 }
 
+// Whether two loads of a chain came to the same: the same result and
+// problem, and where loaded, the same point at a few times, bit for bit.
+bool same_chains(int loaded, WorldChain &chain, const WorldProblem &problem, int other_loaded,
+                 WorldChain &other, const WorldProblem &other_problem) {
+    if (loaded != other_loaded || strcmp(problem.text, other_problem.text) != 0) {
+        return false;
+    }
+    for (double time : {-1.0, 0.0, 0.5, 3.0}) {
+        if (loaded != WORLD_OK) {
+            break;
+        }
+        WorldTransform transform;
+        double point[3], other_point[3];
+        world_transform_at(&chain, time, &transform, point);
+        world_transform_at(&other, time, &transform, other_point);
+        if (memcmp(point, other_point, sizeof point) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A scene without a CR reads the same with every LF made a CR alone, which
+// the host also writes: the first items' chains load alike, or are refused
+// with the same words (their line numbers included).
+std::string check_world_line_ends(const Scene &scene) {
+    if (scene.size == 0 || memchr(scene.text, '\r', (size_t)scene.size) != nullptr) {
+        return "";
+    }
+    std::string text((const char *)scene.text, (size_t)scene.size);
+    for (char &c : text) {
+        c = c == '\n' ? '\r' : c;
+    }
+    std::string failures;
+    CheckedHeap heap;
+    heap.cap = 1 << 20;
+    checked_heap_install(&heap);
+    Scene cr;
+    int scanned = scene_scan(&cr, (const unsigned char *)text.data(), (int64_t)text.size());
+    if (scanned == SCENE_OK && cr.count != scene.count) {
+        failures += "the scene has other items with CR line ends\n";
+    }
+    for (int32_t i = 0; scanned == SCENE_OK && i < scene.count && i < cr.count && i < 8; i++) {
+        int32_t node = scene.items[i].node;
+        if (node < 0 || scene.nodes[node].depth > 16 || cr.items[i].node != node) {
+            continue;
+        }
+        WorldChain chain, cr_chain;
+        WorldProblem problem, cr_problem;
+        int loaded = world_chain_load(&scene, node, &chain, &problem);
+        int cr_loaded = world_chain_load(&cr, node, &cr_chain, &cr_problem);
+        // Memory is the one thing that may fail on one side alone.
+        if (loaded != WORLD_NO_MEMORY && cr_loaded != WORLD_NO_MEMORY &&
+            !same_chains(loaded, chain, problem, cr_loaded, cr_chain, cr_problem)) {
+            failures += item_failure(i, "its chain is other with CR line ends");
+        }
+        world_chain_release(&chain);
+        world_chain_release(&cr_chain);
+    }
+    scene_release(&cr);
+    return failures + checked_heap_finish(&heap);
+}
+
 typedef std::string (*SceneCheck)(const Scene &scene);
-const SceneCheck SCENE_CHECKS[] = {check_item_places, check_item_motions,
-                                   check_finding,     check_tree,
-                                   check_world_paths, check_nothing_left_behind};
+const SceneCheck SCENE_CHECKS[] = {
+    check_item_places,     check_item_motions,       check_finding, check_tree, check_world_paths,
+    check_world_line_ends, check_nothing_left_behind};
 
 } // namespace
 

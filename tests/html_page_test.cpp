@@ -316,16 +316,35 @@ namespace {
 
 const std::string CAROUSEL = SKEILO_SOURCE_DIR "/examples/carousel.lws";
 
+void scene_page_holds_paths_as_world_prints_them(const TempDir &dir, LineEnds ends,
+                                                 std::string *lf_page);
+
 // The scene page holds every moving item's path in the scene exactly as
-// --world prints it, with each item's parent among the page's items.
+// --world prints it, with each item's parent among the page's items; the
+// scene's line ends change nothing on it.
 TEST(HtmlTool, ScenePageHoldsEachItemsPathAsWorldPrintsIt) {
-    TempDir dir;
+    TempDir dir; // one scene file and one page, rewritten for each line ends
+    std::string lf_page;
+    for (LineEnds ends : SCENE_LINE_ENDS) {
+        SCOPED_TRACE(line_ends_name(ends));
+        scene_page_holds_paths_as_world_prints_them(dir, ends, &lf_page);
+    }
+}
+
+void scene_page_holds_paths_as_world_prints_them(const TempDir &dir, LineEnds ends,
+                                                 std::string *lf_page) {
     std::string html = dir.file("scene.html");
+    std::string scene = dir.write("carousel.lws", with_line_ends(read_file(CAROUSEL), ends));
     ProgramRun run = run_program(shell_quote(TOOL) + " --html " + shell_quote(html) + " --scene " +
-                                 shell_quote(CAROUSEL));
+                                 shell_quote(scene));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     std::string text = read_file(html);
+    if (ends == LINE_ENDS_LF) {
+        *lf_page = text;
+    } else {
+        EXPECT_EQ(*lf_page, text);
+    }
     std::string meta = element(text, "skeilo-meta");
     const struct {
         const char *entry; // the item's entry in the caption's data
@@ -338,8 +357,8 @@ TEST(HtmlTool, ScenePageHoldsEachItemsPathAsWorldPrintsIt) {
     for (size_t k = 0; k < sizeof items / sizeof items[0]; k++) {
         SCOPED_TRACE(items[k].item);
         EXPECT_NE(meta.find(items[k].entry), std::string::npos) << meta;
-        ProgramRun world = run_program(shell_quote(TOOL) + " --world " + items[k].item + " " +
-                                       shell_quote(CAROUSEL));
+        ProgramRun world =
+            run_program(shell_quote(TOOL) + " --world " + items[k].item + " " + shell_quote(scene));
         ASSERT_EQ(world.status, 0) << world.err;
         // Each data line "t x y z" without its time is the printed line.
         std::string data = element(text, "skeilo-item-" + std::to_string(k));

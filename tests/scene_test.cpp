@@ -516,23 +516,18 @@ TEST(SceneTool, ListsTheItemsAndExtractsOneThatTheCommandReadsAsItsPath) {
 
 // --items of tests/fixtures/scene.lws at `scene`: the null and the bone
 // below a parent are marked as going elsewhere in the scene, unless the
-// ball's blocks are damaged, which leaves the bone below it unmeasured. In a
-// scene of CR line ends the channel blocks are not read in full, so no path
-// in the scene is followed and nothing is marked.
-std::string fixture_items(const std::string &scene, LineEnds ends, int ball_whole = 1) {
-    int followed = ends != LINE_ENDS_CR;
+// ball's blocks are damaged, which leaves the bone below it unmeasured.
+std::string fixture_items(const std::string &scene, int ball_whole = 1) {
     return std::string("1  object  Objects/ball.lwo  X 5  Y 5  Z 2\n"
                        "2  null    Null              X 2  Y 2  Z 1\n"
-                       "3  null    Null              X 1  Y 1  Z 1  parent 2 Null") +
-           (followed ? "  *" : "") +
-           "\n4  bone    Arm               X 1  Y 1  Z 1  parent 1 Objects/ball.lwo" +
-           (followed && ball_whole ? "  *" : "") +
+                       "3  null    Null              X 1  Y 1  Z 1  parent 2 Null  *"
+                       "\n4  bone    Arm               X 1  Y 1  Z 1  parent 1 Objects/ball.lwo") +
+           (ball_whole ? "  *" : "") +
            "\n5  light   Light             X 1  Y 1  Z 1\n"
-           "6  camera  Camera            X 3  Y 2  Z 2\n" +
-           (followed ? "* its path in the scene is not its own path: its parents move it "
-                       "(skeilo-path --world ITEM " +
-                           scene + " prints where it goes)\n"
-                     : "");
+           "6  camera  Camera            X 3  Y 2  Z 2\n"
+           "* its path in the scene is not its own path: its parents move it "
+           "(skeilo-path --world ITEM " +
+           scene + " prints where it goes)\n";
 }
 
 void lists_and_extracts(LineEnds ends) {
@@ -540,7 +535,7 @@ void lists_and_extracts(LineEnds ends) {
     std::string scene = scene_copy(dir, "scene.lws", read_file(SCENE), ends);
     ProgramRun items = run_program(TOOL + " --items " + shell_quote(scene));
     EXPECT_EQ(0, items.status) << items.err;
-    EXPECT_EQ(fixture_items(scene, ends), items.out);
+    EXPECT_EQ(fixture_items(scene), items.out);
 
     struct Case {
         const char *item;
@@ -559,7 +554,7 @@ void lists_and_extracts(LineEnds ends) {
                                          shell_quote(scene) + " " + shell_quote(out));
         EXPECT_EQ(0, extract.status) << extract.err;
         // The null below a moving parent is told where it goes in the scene.
-        std::string moved = strcmp(c.item, "3") != 0 || ends == LINE_ENDS_CR
+        std::string moved = strcmp(c.item, "3") != 0
                                 ? ""
                                 : "note: item 3 (null Null) moves with its parent item 2 (null "
                                   "Null): its path in the scene departs from its own path by up "
@@ -718,7 +713,7 @@ TEST(SceneTool, WarnsOfADamagedItemAndRefusesToTakeItOut) {
             EXPECT_EQ(0, items.status);
             // Every item is still there; the ball is marked, not given the
             // counts of its blocks before the damage.
-            std::string listed = fixture_items(scene, ends, 0);
+            std::string listed = fixture_items(scene, 0);
             listed.replace(listed.find("X 5  Y 5  Z 2"), 13,
                            "damaged at line " + std::to_string(damage.line));
             EXPECT_EQ(listed, items.out);

@@ -70,7 +70,7 @@ TEST(WorldNotes, ItemsGiveParentsMarksAndTheHostsSettings) {
     std::string text = rig_scene();
     ASSERT_EQ(line_of(text, "HController"), 55);
     ASSERT_EQ(line_of(text, "Plugin"), 56);
-    for (LineEnds ends : BOTH_LINE_ENDS) {
+    for (LineEnds ends : SCENE_LINE_ENDS) {
         SCOPED_TRACE(line_ends_name(ends));
         TempDir dir;
         dir.write("rig.lws", with_line_ends(text, ends));

@@ -144,7 +144,7 @@ TEST(WorldTransform, HandWorkedChains) {
     };
     for (const TransformCase &c : cases) {
         for (int version : {3, 5}) {
-            for (LineEnds ends : BOTH_LINE_ENDS) {
+            for (LineEnds ends : SCENE_LINE_ENDS) {
                 SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(version) + ", " +
                              line_ends_name(ends));
                 std::string text = with_line_ends(scene_of(c.nulls, version), ends);
@@ -347,7 +347,7 @@ TEST(WorldChain, RefusedChainsSayWhy) {
          "is not closed before the next item, at line 12"},
     };
     for (const RefusedCase &c : cases) {
-        for (LineEnds ends : BOTH_LINE_ENDS) {
+        for (LineEnds ends : SCENE_LINE_ENDS) {
             SCOPED_TRACE(std::string(c.what) + ", " + line_ends_name(ends));
             Loaded loaded;
             load(&loaded, with_line_ends(c.text, ends), "Item");

@@ -49,7 +49,7 @@ TEST(WorldTool, TheBakeReadsBackAsThePathInTheScene) {
     ASSERT_NE("", RIG);
     TempDir dir;
     std::string lf_output;
-    for (LineEnds ends : BOTH_LINE_ENDS) {
+    for (LineEnds ends : SCENE_LINE_ENDS) {
         SCOPED_TRACE(line_ends_name(ends));
         std::string scene = dir.write("rig.lws", with_line_ends(RIG, ends));
         std::string baked = dir.file("horse.mot");

@@ -28,10 +28,16 @@ static int load_level(const Scene *scene, WorldLevel *level, WorldProblem *probl
                  damage);
         return WORLD_REFUSED;
     }
+    // The envelope reader takes no CR alone for a line end, which the host
+    // writes in scenes: it reads a copy with CR LF there.
+    unsigned char *blocks = nullptr;
+    int64_t size = 0;
+    if (!scene_item_blocks(scene, node->motion, &blocks, &size)) {
+        return WORLD_NO_MEMORY;
+    }
     EnvelopeProblem read_problem;
-    int read =
-        envelope_read_blocks(scene->text + item->blocks_start,
-                             item->blocks_end - item->blocks_start, &level->set, &read_problem);
+    int read = envelope_read_blocks(blocks, size, &level->set, &read_problem);
+    heap_free(blocks);
     if (read == ENVELOPE_READ_NO_MEMORY) {
         return WORLD_NO_MEMORY;
     }
