@@ -8,6 +8,7 @@ const char BENCH_USAGE[] =
     "usage: skeilo-bench [--rounds R] [--markdown OUT.md] --path-tool SKEILO_PATH\n"
     "                    --host-tool SKEILO_HOST [--wine WINE64 HOST64_EXE MODULE64]\n"
     "                    --out DIR DATA_DIR\n"
+    "       skeilo-bench --scenes [--rounds R]\n"
     "       skeilo-bench --peak FILE | --file FILE | --count FILE\n";
 
 // A round count: a whole decimal number from 1 to MAX_ROUNDS, else 0.
@@ -40,9 +41,23 @@ static int parse_file_mode(int argc, char *const *argv, BenchOptions *options) {
     return 0;
 }
 
+// After --scenes: --rounds R or nothing.
+static int parse_scenes_mode(int argc, char *const *argv, BenchOptions *options) {
+    options->mode = BENCH_SCENES;
+    if (argc == 4 && strcmp(argv[2], "--rounds") == 0) {
+        options->rounds = round_count(argv[3]);
+    } else if (argc != 2) {
+        options->rounds = 0;
+    }
+    return options->rounds >= 1;
+}
+
 int parse_bench_options(int argc, char *const *argv, BenchOptions *options) {
     if (parse_file_mode(argc, argv, options)) {
         return 1;
+    }
+    if (argc >= 2 && strcmp(argv[1], "--scenes") == 0) {
+        return parse_scenes_mode(argc, argv, options);
     }
     Programs *programs = &options->programs;
     for (int i = 1; i < argc; i++) {

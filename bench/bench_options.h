@@ -10,16 +10,17 @@
 enum { MAX_ROUNDS = 31 };
 
 enum BenchMode {
-    BENCH_TABLE, // the table, on DATA_DIR's files
-    BENCH_PEAK,  // one whole run in this process, its peak memory printed
-    BENCH_COUNT, // the fast count against the direct definition
-    BENCH_FILE,  // quick times of one file
+    BENCH_TABLE,  // the table, on DATA_DIR's files
+    BENCH_PEAK,   // one whole run in this process, its peak memory printed
+    BENCH_COUNT,  // the fast count against the direct definition
+    BENCH_FILE,   // quick times of one file
+    BENCH_SCENES, // the table's scene rows alone, on scenes made in memory
 };
 
 struct BenchOptions {
     BenchMode mode = BENCH_TABLE;
     const char *file = nullptr; // the one file of --peak, --count and --file
-    // The table's:
+    // The table's (the rounds the scene rows' too):
     int rounds = 5;
     const char *markdown = nullptr; // where the target table goes as Markdown
     const char *data_dir = nullptr;

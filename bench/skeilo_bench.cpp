@@ -6,6 +6,7 @@
 // round, so that a slow moment of the machine touches all of them alike.
 //
 //   skeilo-bench [--rounds R] DATA_DIR   the table, on DATA_DIR/{shared,different}-1eK.mot
+//   skeilo-bench --scenes [--rounds R]   the table's scene rows alone (world bake, scene page)
 //   skeilo-bench --peak FILE             one whole run in this process; prints its peak memory
 //   skeilo-bench --count FILE            the fast count against the direct definition
 //   skeilo-bench --file FILE             quick times of one file (scan, read, run, merge, count),
@@ -114,6 +115,8 @@ int main(int argc, char **argv) {
         return peak_main(options.file);
     case BENCH_FILE:
         return file_main(options.file);
+    case BENCH_SCENES:
+        return scenes_main(options.rounds);
     case BENCH_TABLE:
         break;
     }

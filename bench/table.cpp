@@ -8,6 +8,7 @@
 #include "bench/bake_work.h"
 #include "bench/measured_work.h"
 #include "bench/memory_modes.h"
+#include "bench/page_work.h"
 #include "bench/peak_memory.h"
 #include "bench/programs.h"
 #include "bench/targets.h"
@@ -39,6 +40,19 @@ static const double BAKE_LIMIT = 20.0;
 // transforms leave it at 8 times the plain bake; a world bake that evaluated
 // each ancestor once per descendant (21 items' evaluations a frame) misses it.
 static const double WORLD_BAKE_LIMIT = 8.0;
+// The scene page of 36 items over 3000 frames against the scene read as the
+// page reads it (the scan and every item's chain loaded): both read the same
+// blocks the same way, so the ratio is what the page adds. For each level of
+// a chain and each frame the read takes nine key lines of nine numbers; the
+// page evaluates nine cubic spans there (the span found from the last one),
+// the sines and cosines of three angles and a product of transforms, each
+// span no dearer than reading its key line: one read more at most. Per point
+// it prints four numbers in their shortest form, against some 31 key lines
+// read for it (3.5 levels a chain here): a few per cent. About two reads;
+// 2.5 leaves room for the page's own text and the stdio stream. A page that
+// searched each span from the first key, read a chain again per frame or
+// printed by trial of precisions misses it.
+static const double SCENE_PAGE_LIMIT = 2.5;
 // Each measurement in this process is repeated for at least this long.
 static const double MIN_SECONDS = 0.05;
 
@@ -87,6 +101,19 @@ struct WorldFigures {
 };
 
 static WorldFigures world_figures;
+
+// The scene page against reading its scene, in fresh memory, on the scene
+// make_page_scene makes (kept for the whole table); the page goes to a null
+// device through stdio.
+struct PageFigures {
+    unsigned char *scene;
+    int64_t size;
+    FILE *sink;
+    double page[MAX_ROUNDS];
+    double read[MAX_ROUNDS];
+};
+
+static PageFigures page_figures;
 
 // The count, fast and by its direct definition, on the 10^4 and 10^5 files.
 enum { COUNT_SIZES = 2, FIRST_COUNT_SIZE = 1 };
@@ -225,6 +252,44 @@ static void time_programs(FileCase *c, int r, const Programs *programs) {
     c->wine[r] = programs->wine != nullptr ? time_wine_runner(programs, c->path, c->label) : 0;
 }
 
+// Makes the scenes of the world bake and the scene page and runs each once,
+// untimed. Returns 0 (having said why) when one fails.
+static int make_scene_figures() {
+    WorldFigures *w = &world_figures;
+    if (!make_world_scene(&w->scene, &w->size) || world_bake_only(w->scene, w->size) < 0 ||
+        item_bake_only(w->scene, w->size) < 0) {
+        fprintf(stderr, "skeilo-bench: the world bake fails on its scene\n");
+        return 0;
+    }
+    PageFigures *p = &page_figures;
+    p->sink = fopen("/dev/null", "w");
+    if (p->sink == nullptr || !make_page_scene(&p->scene, &p->size) ||
+        scene_page_only(p->scene, p->size, p->sink) < 0 || scene_read_only(p->scene, p->size) < 0) {
+        fprintf(stderr, "skeilo-bench: the scene page fails on its scene\n");
+        return 0;
+    }
+    return 1;
+}
+
+static void release_scene_figures() {
+    heap_free(world_figures.scene);
+    heap_free(page_figures.scene);
+    if (page_figures.sink != nullptr) {
+        fclose(page_figures.sink);
+    }
+}
+
+// Round `r` of the scene work: the world bake and the plain bake, the scene
+// page and the scene's read.
+static void measure_scene_round(int r) {
+    WorldFigures *w = &world_figures;
+    w->world[r] = time_per_call([&] { world_bake_only(w->scene, w->size); }, MIN_SECONDS);
+    w->item[r] = time_per_call([&] { item_bake_only(w->scene, w->size); }, MIN_SECONDS);
+    PageFigures *p = &page_figures;
+    p->page[r] = time_per_call([&] { scene_page_only(p->scene, p->size, p->sink); }, MIN_SECONDS);
+    p->read[r] = time_per_call([&] { scene_read_only(p->scene, p->size); }, MIN_SECONDS);
+}
+
 // Round `r`: every measurement of every file once.
 static void measure_round(int r, const Programs *programs, const char *tiny) {
     RoundFigures *f = &round_figures;
@@ -232,9 +297,7 @@ static void measure_round(int r, const Programs *programs, const char *tiny) {
     f->touch_heap[r] = first_touch_per_page(NATIVE_HEAP_BLOCK);
     f->native_launch[r] = time_native_runner(programs, tiny, "tiny");
     f->wine_launch[r] = programs->wine != nullptr ? time_wine_runner(programs, tiny, "tiny") : 0;
-    WorldFigures *w = &world_figures;
-    w->world[r] = time_per_call([&] { world_bake_only(w->scene, w->size); }, MIN_SECONDS);
-    w->item[r] = time_per_call([&] { item_bake_only(w->scene, w->size); }, MIN_SECONDS);
+    measure_scene_round(r);
     for (int v = 0; v < VARIANT_COUNT; v++) {
         for (int s = 0; s < SIZE_COUNT; s++) {
             time_work_in_process(&cases[v][s], r);
@@ -312,6 +375,22 @@ static void print_times(const MachineInfo *machine, int rounds) {
 
 static const char *const MODE_NAMES[MODE_COUNT] = {"fresh memory", "reused memory"};
 
+// The scene targets: the world bake against the plain bake, the scene page
+// against reading its scene.
+static void add_scene_rows(int rounds) {
+    double ratio[MAX_ROUNDS] = {};
+    for (int r = 0; r < rounds; r++) {
+        ratio[r] = world_figures.world[r] / world_figures.item[r];
+    }
+    add_ratio_row("world bake, 5 parents deep / plain bake of the item, 30 fps",
+                  "scene, 6 x 9 x 1e4 keys", ratio, rounds, WORLD_BAKE_LIMIT);
+    for (int r = 0; r < rounds; r++) {
+        ratio[r] = page_figures.page[r] / page_figures.read[r];
+    }
+    add_ratio_row("scene page / the scene read as the page reads it", "scene, 36 x 9 x 3000 keys",
+                  ratio, rounds, SCENE_PAGE_LIMIT);
+}
+
 // The speed targets, on the 10^6 files (the Wine rows at 10^5 too): the
 // whole run against `wc -l`, the preview tool against the whole run, the
 // module under Wine against the native runner.
@@ -333,11 +412,7 @@ static void add_speed_rows(int rounds, const Programs *programs, int outputs_sam
         ratio[r] = baked->bake[r] / baked->read[FRESH_MEMORY][r];
     }
     add_ratio_row("bake at 30 fps / read, fresh memory", baked->label, ratio, rounds, BAKE_LIMIT);
-    for (int r = 0; r < rounds; r++) {
-        ratio[r] = world_figures.world[r] / world_figures.item[r];
-    }
-    add_ratio_row("world bake, 5 parents deep / plain bake of the item, 30 fps",
-                  "scene, 6 x 9 x 1e4 keys", ratio, rounds, WORLD_BAKE_LIMIT);
+    add_scene_rows(rounds);
     for (int v = 0; v < VARIANT_COUNT; v++) {
         FileCase *c = &cases[v][LARGEST];
         for (int r = 0; r < rounds; r++) {
@@ -515,10 +590,7 @@ int table_main(const char *self, const BenchOptions &options) {
     if (!read_every_file() || !write_tiny_file(tiny) || !check_programs(programs, &outputs_same)) {
         return 1;
     }
-    WorldFigures *w = &world_figures;
-    if (!make_world_scene(&w->scene, &w->size) || world_bake_only(w->scene, w->size) < 0 ||
-        item_bake_only(w->scene, w->size) < 0) {
-        fprintf(stderr, "skeilo-bench: the world bake fails on its scene\n");
+    if (!make_scene_figures()) {
         return 1;
     }
     for (int r = 0; r < rounds; r++) {
@@ -534,10 +606,38 @@ int table_main(const char *self, const BenchOptions &options) {
             release_motion_tracks(&cases[v][s].tracks);
         }
     }
-    heap_free(w->scene);
+    release_scene_figures();
     if (options.markdown != nullptr && !write_markdown(options.markdown, &machine, rounds)) {
         fprintf(stderr, "skeilo-bench: cannot write %s\n", options.markdown);
         return 1;
     }
     return 0;
+}
+
+int scenes_main(int rounds) {
+    MachineInfo machine;
+    read_machine(&machine);
+    printf("machine: %ld cores online, CPU %s, load average %.1f %.1f %.1f at start\n",
+           machine.cores, machine.model, machine.load_start[0], machine.load_start[1],
+           machine.load_start[2]);
+    int made = make_scene_figures();
+    for (int r = 0; made && r < rounds; r++) {
+        fprintf(stderr, "round %d of %d\n", r + 1, rounds);
+        measure_scene_round(r);
+    }
+    if (made) {
+        read_load(machine.load_end);
+        const WorldFigures *w = &world_figures;
+        const PageFigures *p = &page_figures;
+        printf("rounds: %d, load average %.1f at the end; times in ms, medians: world bake %.2f, "
+               "plain bake %.2f, scene page %.2f, scene read %.2f\n\n",
+               rounds, machine.load_end[0], 1e3 * median(w->world, rounds),
+               1e3 * median(w->item, rounds), 1e3 * median(p->page, rounds),
+               1e3 * median(p->read, rounds));
+        add_scene_rows(rounds);
+        int counts[VERDICT_COUNT];
+        print_target_rows(counts);
+    }
+    release_scene_figures();
+    return made ? 0 : 1;
 }

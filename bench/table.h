@@ -11,4 +11,8 @@
 // file, started again for the peak memory. Returns the exit status.
 int table_main(const char *self, const BenchOptions &options);
 
+// Only the scene rows of the table (the world bake, the scene page), on
+// scenes made in memory, over `rounds` rounds. Returns the exit status.
+int scenes_main(int rounds);
+
 #endif

@@ -11,14 +11,11 @@
 
 static const double BAKE_RATE = 30.0;
 
-// One item's channels: a key a frame, values that wander with the frame and
-// the channel in short decimals, as a baked motion holds them; scales near 1
-// and turns of a fraction of a radian. Appends to `out` at *at.
-static void put_item_motion(char *out, int64_t *at, int item) {
+void put_bench_item_motion(char *out, int64_t *at, int item, int keys) {
     *at += sprintf(out + *at, "ObjectMotion\nNumChannels 9\n");
     for (int channel = 0; channel < 9; channel++) {
-        *at += sprintf(out + *at, "Channel %d\n{ Envelope\n  %d\n", channel, WORLD_BENCH_KEYS);
-        for (int k = 0; k < WORLD_BENCH_KEYS; k++) {
+        *at += sprintf(out + *at, "Channel %d\n{ Envelope\n  %d\n", channel, keys);
+        for (int k = 0; k < keys; k++) {
             int wander = (k * (channel + 3) + item * 7) % 1000;
             double value = channel >= 6   ? 1.0 + wander * 1e-4
                            : channel >= 3 ? (wander - 500) * 1e-3
@@ -30,9 +27,8 @@ static void put_item_motion(char *out, int64_t *at, int item) {
 }
 
 int make_world_scene(unsigned char **text, int64_t *size) {
-    // A key line is under 64 bytes; the rest of an item under 512.
     const int items = WORLD_BENCH_PARENTS + 1;
-    size_t bytes = (size_t)items * (9 * (size_t)WORLD_BENCH_KEYS * 64 + 9 * 64 + 512) + 64;
+    size_t bytes = (size_t)items * BENCH_ITEM_BYTES(WORLD_BENCH_KEYS) + 64;
     char *out = (char *)heap_alloc(bytes);
     if (out == nullptr) {
         return 0;
@@ -41,7 +37,7 @@ int make_world_scene(unsigned char **text, int64_t *size) {
     // The item first, each parent after its child.
     for (int item = 0; item < items; item++) {
         at += sprintf(out + at, "AddNullObject %08X Level%d\n", 0x10000000u + (unsigned)item, item);
-        put_item_motion(out, &at, item);
+        put_bench_item_motion(out, &at, item, WORLD_BENCH_KEYS);
         if (item + 1 < items) {
             at += sprintf(out + at, "ParentItem %08X\nPivotPosition 0.1 0.2 0.3\n",
                           0x10000000u + (unsigned)item + 1);

@@ -100,4 +100,26 @@ TEST(BenchOptions, RefusesAnIncompleteOrUnknownTable) {
     EXPECT_EQ(most.rounds, MAX_ROUNDS);
 }
 
+TEST(BenchOptions, TheSceneRowsTakeOnlyTheirRounds) {
+    BenchOptions plain;
+    ASSERT_TRUE(parse_words({"--scenes"}, &plain));
+    EXPECT_EQ(plain.mode, BENCH_SCENES);
+    EXPECT_EQ(plain.rounds, 5);
+    BenchOptions three;
+    ASSERT_TRUE(parse_words({"--scenes", "--rounds", "3"}, &three));
+    EXPECT_EQ(three.mode, BENCH_SCENES);
+    EXPECT_EQ(three.rounds, 3);
+    const std::vector<std::vector<std::string>> refused = {
+        {"--scenes", "--rounds"},           {"--scenes", "--rounds", "0"},
+        {"--scenes", "--rounds", "32"},     {"--scenes", "d"},
+        {"--scenes", "--rounds", "3", "d"}, {"--rounds", "3", "--scenes"},
+        {"--scenes", "--path-tool", "p"},
+    };
+    for (const auto &args : refused) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        BenchOptions options;
+        EXPECT_FALSE(parse_words(args, &options));
+    }
+}
+
 } // namespace
