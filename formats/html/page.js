@@ -1534,6 +1534,24 @@
         return span;
     }
 
+    // The caption's parts in a row, and the notes in their list below it.
+    function showCaption(caption, parts, notes) {
+        caption.textContent = '';
+        parts.forEach(function (part, i) {
+            if (i > 0) {
+                caption.appendChild(document.createTextNode(' \u00b7 '));
+            }
+            caption.appendChild(part);
+        });
+        var list = document.getElementById('notes');
+        notes.forEach(function (note) {
+            var item = document.createElement('li');
+            item.className = 'note';
+            item.textContent = 'Note: ' + note;
+            list.appendChild(item);
+        });
+    }
+
     function ordinal(n) {
         var tens = n % 100;
         var suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][n % 10] || 'th';
@@ -1575,20 +1593,7 @@
                                ordinal(drawn[0].stride) + ' point drawn; hover and the slider ' +
                                'use all ' + path.count));
         }
-        caption.textContent = '';
-        parts.forEach(function (part, i) {
-            if (i > 0) {
-                caption.appendChild(document.createTextNode(' \u00b7 '));
-            }
-            caption.appendChild(part);
-        });
-        var notes = document.getElementById('notes');
-        meta.notes.forEach(function (note) {
-            var item = document.createElement('li');
-            item.className = 'note';
-            item.textContent = 'Note: ' + note;
-            notes.appendChild(item);
-        });
+        showCaption(caption, parts, meta.notes);
         var legend = document.getElementById('legend');
         var entries = [['line', 'path, in time order'], ['dot', 'path point'],
                        ['start', 'first point'], ['end', 'last point'], ['marker', 'time marker']];
@@ -1871,20 +1876,7 @@
                                (skipped === 1 ? ' point' : ' points') +
                                ' with NaN or infinite coordinates not drawn'));
         }
-        caption.textContent = '';
-        parts.forEach(function (part, i) {
-            if (i > 0) {
-                caption.appendChild(document.createTextNode(' \u00b7 '));
-            }
-            caption.appendChild(part);
-        });
-        var notes = document.getElementById('notes');
-        meta.notes.forEach(function (note) {
-            var item = document.createElement('li');
-            item.className = 'note';
-            item.textContent = 'Note: ' + note;
-            notes.appendChild(item);
-        });
+        showCaption(caption, parts, meta.notes);
         var legend = document.getElementById('legend');
         [['item-marker', 'each item at that time'], ['link', 'child to parent']].forEach(function (entry) {
             var item = addSpan(legend, 'entry', '');
