@@ -271,7 +271,16 @@ static int is_channel_line(const Scene *scene, const Line *line) {
     int64_t at = skip_blanks(scene, line->start, line->end);
     at = skip_blanks(scene, token_end(scene, at, line->end), line->end);
     int64_t stop = token_end(scene, at, line->end);
-    return stop > at && strspn((const char *)scene->text + at, "0123456789") >= (size_t)(stop - at);
+    if (stop == at) {
+        return 0;
+    }
+    // The text has no terminator: the digits are counted within the word.
+    for (int64_t i = at; i < stop; i++) {
+        if (scene->text[i] < '0' || scene->text[i] > '9') {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 // The blocks of an item stopped at the line at `cursor`, which is no Channel

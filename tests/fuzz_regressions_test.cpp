@@ -1,5 +1,7 @@
 // The inputs that the fuzz targets once failed on, kept under
 // fuzz/regressions/TARGET/, each run through its target's check again.
+#include <string.h>
+
 #include <filesystem>
 #include <string>
 
@@ -36,8 +38,14 @@ TEST(FuzzRegressions, EveryKeptInputPassesItsCheck) {
             continue;
         }
         for (const auto &entry : std::filesystem::directory_iterator(root / target.name)) {
+            // The input ends right before a page with no access, as the fuzz
+            // targets' inputs end where their buffer does: a read past the
+            // text crashes in every build.
             std::string bytes = read_file(entry.path().string());
-            EXPECT_EQ(target.check(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),
+            GuardedBytes guarded(bytes.size());
+            ASSERT_NE(guarded.bytes, nullptr);
+            memcpy(guarded.bytes, bytes.data(), bytes.size());
+            EXPECT_EQ(target.check(reinterpret_cast<const uint8_t *>(guarded.bytes), bytes.size()),
                       "")
                 << entry.path();
             inputs++;
