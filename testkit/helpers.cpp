@@ -1,6 +1,7 @@
 #include "testkit/helpers.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -177,6 +178,24 @@ std::vector<std::string> folder_entries(const std::string &folder) {
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+int run_with_output_dropped(const std::function<int()> &run) {
+    fflush(stdout);
+    fflush(stderr);
+    int saved_out = dup(1), saved_err = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    int status = run();
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    close(null);
+    return status;
 }
 
 std::string written_by(const std::function<void(FILE *)> &write) {

@@ -62,6 +62,10 @@ std::vector<std::string> folder_entries(const std::string &folder);
 // What `write` writes to the stream it is given, as text.
 std::string written_by(const std::function<void(FILE *)> &write);
 
+// Runs `run` in this process with stdout and stderr sent to /dev/null, and
+// returns what it returns: a command's messages kept off the test's output.
+int run_with_output_dropped(const std::function<int()> &run);
+
 // `text` quoted for the shell.
 std::string shell_quote(const std::string &text);
 

@@ -2,7 +2,6 @@
 // an argument names, one item's motion cut out byte for byte (and read back
 // by the command's reader), and the two options run end to end.
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -787,29 +786,17 @@ int run_option_on(std::vector<std::string> arguments, CheckedHeap *heap) {
     for (std::string &argument : arguments) {
         argv.push_back(&argument[0]);
     }
-    fflush(stdout);
-    fflush(stderr);
-    int saved_out = dup(1), saved_err = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    ToolOptions options;
-    char message[256];
-    EXPECT_EQ(OPTIONS_OK,
-              parse_tool_options((int)argv.size(), argv.data(), &options, message, sizeof message));
-    checked_heap_install(heap);
-    int status =
-        options.command == COMMAND_ITEMS
-            ? list_items(options.file)
-            : extract_item(options.item, options.file, options.out, options.bake, options.fps);
-    fflush(stdout);
-    fflush(stderr);
-    dup2(saved_out, 1);
-    dup2(saved_err, 2);
-    close(saved_out);
-    close(saved_err);
-    close(null);
-    return status;
+    return run_with_output_dropped([&] {
+        ToolOptions options;
+        char message[256];
+        EXPECT_EQ(OPTIONS_OK, parse_tool_options((int)argv.size(), argv.data(), &options, message,
+                                                 sizeof message));
+        checked_heap_install(heap);
+        return options.command == COMMAND_ITEMS
+                   ? list_items(options.file)
+                   : extract_item(options.item, options.file, options.out, options.bake,
+                                  options.fps);
+    });
 }
 
 void refused_allocations_end_the_run(LineEnds ends);

@@ -1,7 +1,6 @@
 // skeilo-path --world and --extract ... --bake --world end to end: the path
 // in the scene against the command's reading of its bake, and the messages
 // that name the item and the scene.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -101,22 +100,10 @@ TEST(WorldTool, TheOutputsHoldThePathInTheScene) {
 // The world bake in this process, its output on stdout and stderr dropped,
 // under `heap`. Returns the exit status.
 int bake_in_process(const std::string &scene, const std::string &out, CheckedHeap *heap) {
-    fflush(stdout);
-    fflush(stderr);
-    int saved_out = dup(1), saved_err = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    checked_heap_install(heap);
-    int status = extract_world_item("Horse", scene.c_str(), out.c_str(), 0);
-    fflush(stdout);
-    fflush(stderr);
-    dup2(saved_out, 1);
-    dup2(saved_err, 2);
-    close(saved_out);
-    close(saved_err);
-    close(null);
-    return status;
+    return run_with_output_dropped([&] {
+        checked_heap_install(heap);
+        return extract_world_item("Horse", scene.c_str(), out.c_str(), 0);
+    });
 }
 
 TEST(WorldTool, EveryRefusedAllocationEndsTheBakeCleanly) {
