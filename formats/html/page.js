@@ -975,14 +975,19 @@
         }
         var marker = markerScreen();
         if (marker) {
-            context.fillStyle = COLOURS.marker;
-            context.strokeStyle = COLOURS.outline;
-            context.lineWidth = 2;
-            context.beginPath();
-            context.arc(marker[0], marker[1], 6, 0, 2 * Math.PI);
-            context.fill();
-            context.stroke();
+            drawMarkerDisc(context, marker, COLOURS.marker);
         }
+    }
+
+    // A time marker: a disc in `colour` with the outline around it.
+    function drawMarkerDisc(context, at, colour) {
+        context.fillStyle = colour;
+        context.strokeStyle = COLOURS.outline;
+        context.lineWidth = 2;
+        context.beginPath();
+        context.arc(at[0], at[1], 6, 0, 2 * Math.PI);
+        context.fill();
+        context.stroke();
     }
 
     function pointText(line, i) {
@@ -1681,13 +1686,7 @@
         }
         spots.forEach(function (spot, k) {
             if (spot) {
-                context.fillStyle = items[k].colour;
-                context.strokeStyle = COLOURS.outline;
-                context.lineWidth = 2;
-                context.beginPath();
-                context.arc(spot[0], spot[1], 6, 0, 2 * Math.PI);
-                context.fill();
-                context.stroke();
+                drawMarkerDisc(context, spot, items[k].colour);
             }
         });
     }
