@@ -59,9 +59,9 @@ static double reduce(double x, int *quadrant) {
     return r;
 }
 
-double world_sin(double x) {
-    int quadrant = 0;
-    double r = reduce(x, &quadrant);
+// The sine of the angle r + quadrant quarter turns, r within a quarter turn
+// of 0.
+static double sin_in_quadrant(double r, int quadrant) {
     switch (quadrant) {
     case 0:
         return sin_near_zero(r);
@@ -74,19 +74,17 @@ double world_sin(double x) {
     }
 }
 
+double world_sin(double x) {
+    int quadrant = 0;
+    double r = reduce(x, &quadrant);
+    return sin_in_quadrant(r, quadrant);
+}
+
+// cos x = sin(x + a quarter turn).
 double world_cos(double x) {
     int quadrant = 0;
     double r = reduce(x, &quadrant);
-    switch (quadrant) {
-    case 0:
-        return cos_near_zero(r);
-    case 1:
-        return -sin_near_zero(r);
-    case 2:
-        return -cos_near_zero(r);
-    default:
-        return sin_near_zero(r);
-    }
+    return sin_in_quadrant(r, (quadrant + 1) % 4);
 }
 
 // atan on [-tan(pi/8), tan(pi/8)]: its series, whose 25th term is below
